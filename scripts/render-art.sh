@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# Regenerates the PNG artwork of "Auto" from its two hand-written SVG drawings:
+#   src/app/resources/auto.svg       -> src/app/resources/auto.png (200x200, 24-bit RGB, no alpha)
+#   src/app/resources/auto-icon.svg  -> src/app/resources/icons/auto-<N>.png (RGBA)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+res="$here/../src/app/resources"
+
+need=()
+command -v rsvg-convert >/dev/null 2>&1 || need+=(librsvg2-bin)
+command -v convert >/dev/null 2>&1 || need+=(imagemagick)
+if [ "${#need[@]}" -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update
+    $sudo apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+# Picture: flatten onto white, drop the alpha channel, write PNG colour type 2.
+rsvg-convert -w 200 -h 200 "$res/auto.svg" \
+    | convert png:- -background white -alpha remove -alpha off -strip \
+        -define png:color-type=2 -define png:bit-depth=8 PNG24:"$res/auto.png"
+
+# Application icon in the usual sizes (with alpha).
+mkdir -p "$res/icons"
+for n in 16 24 32 48 64 128 256; do
+    rsvg-convert -w "$n" -h "$n" "$res/auto-icon.svg" -o "$res/icons/auto-$n.png"
+done
