@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+#include "Unit1.h"
+
+#include "application.h"
+#include "dialogs.h"
+
+#include "errors.h"
+#include "fparith.h"
+#include "numtext.h"
+#include "regional.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+std::unique_ptr<TAuto> Auto;
+
+namespace {
+
+class NoCarError : public autocore::Error {
+public:
+    NoCarError() : Error("Noch kein Auto vorhanden – bitte zuerst „Erzeugen“ klicken") {}
+};
+
+TAuto& currentCar() {
+    if (!Auto) {
+        throw NoCarError();
+    }
+    return *Auto;
+}
+
+double readNumber(const QString& text) {
+    return autocore::parseFloat(text.toStdString(), autocore::decimalSeparator());
+}
+
+// The one boundary between a command and Qt's event loop. Qt's GUI libraries are built without
+// exception support, so nothing may propagate out of a slot: an error ends the command at the
+// step where it arose, the steps before it stay done, and the user reads the error.
+template <typename Command> void runCommand(Command&& command) noexcept {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        autoapp::showErrorBox(QString::fromUtf8(error.what()));
+    }
+}
+
+// The layout is drawn for 96 dots per inch with pixel-exact geometry, so the fonts must be pinned
+// to pixels as well; in points they would grow with the desktop's font DPI and no longer fit.
+void pinFontsToPixels(QWidget* widget) {
+    QFont font = widget->font();
+    if (font.pointSizeF() > 0) {
+        font.setPixelSize(static_cast<int>(std::lround(font.pointSizeF() * 96.0 / 72.0)));
+        widget->setFont(font);
+    }
+}
+
+QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
+
+void setBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setupUi(this);
+    pinFontsToPixels(this);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        pinFontsToPixels(child);
+    }
+    // Captions sized for the original bitmap font may need a few more pixels in its scalable
+    // stand-in: labels grow to their caption but never shrink below the drawn layout.
+    for (QLabel* label : {ModellLabel, kmStandLabel, TankLabel}) {
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    }
+    // The window and the opaque tank label start in the button-face colour.
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setBackground(TankLabel, buttonFace());
+    move(189, 106);
+    ErzeugeButton->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::AnzeigeAktualisieren() {
+    TAuto& car = currentCar();
+    kmEdit->setText(QString::fromStdString(autocore::formatInteger(car.GetkmStand())));
+
+    const long double percent = autocore::divide(
+        static_cast<long double>(car.GetTankinhalt()) * 100.0L, car.GetTankvolumen());
+    TankTrackBar->setValue(autocore::roundClamped(percent, 0, 100));
+
+    const int position = TankTrackBar->value();
+    if (position <= 2) {
+        setBackground(TankLabel, QColor(255, 0, 0));
+    } else if (position <= 10) {
+        setBackground(TankLabel, QColor(255, 255, 0));
+    } else {
+        setBackground(TankLabel, buttonFace());
+    }
+}
+
+void TForm1::ErzeugeButtonClick() {
+    runCommand([this] {
+        if (Auto) {
+            if (!autoapp::confirm(QStringLiteral("Dann wird das bisherige Auto vernichtet!"))) {
+                return;
+            }
+            Auto.reset();
+            ModellEdit->clear();
+            kmEdit->clear();
+            TankTrackBar->setValue(0);
+            Bild->hide();
+            InspektionsLabel->hide();
+        }
+        const QString modell = autoapp::inputPrompt(QStringLiteral("Erzeugung eines neuen Autos"),
+                                                     QStringLiteral("Modellname: "), QString());
+        const double tankvolumen = readNumber(
+            autoapp::inputPrompt(QString(), QStringLiteral("Tankvolumen: "), QStringLiteral("0")));
+        const double verbrauch = readNumber(
+            autoapp::inputPrompt(QString(), QStringLiteral("Verbrauch: "), QStringLiteral("0")));
+        Auto = std::make_unique<TAuto>(modell.toStdString(), tankvolumen, verbrauch);
+        Bild->show();
+        ModellEdit->setText(QString::fromStdString(Auto->GetModell()));
+        AnzeigeAktualisieren();
+        TankenButton->setFocus();
+    });
+}
+
+void TForm1::TankenButtonClick() {
+    runCommand([this] {
+        TAuto& car = currentCar();
+        const double menge = readNumber(autoapp::inputPrompt(
+            QStringLiteral("Tanken"), QStringLiteral("Menge: "), QStringLiteral("0")));
+        car.Tanken(menge);
+        AnzeigeAktualisieren();
+    });
+}
+
+void TForm1::FahrenButtonClick() {
+    runCommand([this] {
+        TAuto& car = currentCar();
+        const double entfernung = readNumber(autoapp::inputPrompt(
+            QStringLiteral("Fahren"), QStringLiteral("Entfernung: "), QStringLiteral("0")));
+        car.Fahren(entfernung);
+        if (car.InspektionFaellig()) {
+            InspektionsLabel->show();
+        }
+        AnzeigeAktualisieren();
+    });
+}
+
+void TForm1::InspektionsButtonClick() {
+    runCommand([this] {
+        currentCar().Inspektion();
+        InspektionsLabel->hide();
+    });
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange) {
+        autoapp::updateDecimalSeparator();
+    }
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#include "application.h"
+
+#include "dialogs.h"
+
+#include "messages.h"
+#include "regional.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+// The picture and icon live in this static library; the linker drops their registration unless
+// something refers to it, and the macro must be used outside any namespace.
+static void initialiseResources() { Q_INIT_RESOURCE(auto); }
+
+namespace autoapp {
+
+QString applicationTitleFromPath(const QString& programPath) {
+    QString name = QFileInfo(programPath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        name.truncate(dot);
+    }
+    if (name.size() > 1) {
+        name = name.left(1) + name.mid(1).toLower();
+    }
+    return name;
+}
+
+QString regionalDecimalSeparator() {
+    const QString separator = QLocale::system().decimalPoint();
+    // One character, counted in code points so a separator outside the BMP counts as one.
+    return separator.toUcs4().size() == 1 ? separator : QStringLiteral(".");
+}
+
+void updateDecimalSeparator() {
+    autocore::setDecimalSeparator(regionalDecimalSeparator().toStdString());
+}
+
+void initialiseApplication() {
+    initialiseResources();
+
+    QCoreApplication::setApplicationName(
+        applicationTitleFromPath(QCoreApplication::applicationFilePath()));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/images/auto-icon-%1.png").arg(size), QSize(size, size));
+    }
+    QGuiApplication::setWindowIcon(icon);
+
+    // The interface is German whatever the user's language, the toolkit's own texts included
+    // (context menus, standard buttons).
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_de"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+
+    // The window's layout is measured for "MS Sans Serif", which Linux lacks; fontconfig would
+    // fall back to a wider face and clip the captions. Liberation Sans has matching metrics.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+
+    updateDecimalSeparator();
+    autocore::setMessageHandler(
+        [](const std::string& text) { showMessageBox(QString::fromStdString(text)); });
+}
+
+} // namespace autoapp

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+#include "Unit1.h"
+#include "application.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    autoapp::initialiseApplication();
+    TForm1 Form1;
+    Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "dialogdriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+void typeText(QWidget* widget, const QString& text) {
+    // QTest::keyClicks handles Latin-1 only; other characters arrive as key events carrying
+    // their text, one code point at a time, as an input method would deliver them.
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (character.at(0).unicode() < 0x80) {
+            QTest::keyClick(widget, character.at(0).toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, character, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, character, Qt::NoModifier);
+        }
+        i += length;
+    }
+}
+
+DialogDriver::Seen describeDialog(QWidget* dialog) {
+    DialogDriver::Seen seen;
+    seen.title = dialog->windowTitle();
+    if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+        seen.kind = QStringLiteral("prompt");
+        seen.text = input->labelText();
+    } else if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        switch (box->icon()) {
+        case QMessageBox::Question:
+            seen.kind = QStringLiteral("question");
+            break;
+        case QMessageBox::Critical:
+            seen.kind = QStringLiteral("error");
+            break;
+        case QMessageBox::NoIcon:
+            seen.kind = QStringLiteral("message");
+            break;
+        default:
+            seen.kind = QStringLiteral("other box");
+        }
+        seen.text = box->text();
+    } else {
+        seen.kind = QString::fromLatin1(dialog->metaObject()->className());
+    }
+    return seen;
+}
+
+DialogDriver::DialogDriver() {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, &DialogDriver::poll);
+    timer_.start();
+}
+
+DialogDriver& DialogDriver::then(Answer answer) {
+    answers_.push_back(std::move(answer));
+    return *this;
+}
+
+DialogDriver& DialogDriver::type(const QString& text) {
+    return then([text](QWidget* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>();
+        QVERIFY(edit != nullptr);
+        typeText(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+DialogDriver& DialogDriver::cancel() {
+    return then([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+}
+
+DialogDriver& DialogDriver::acknowledge() {
+    return then([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+}
+
+namespace {
+
+void clickButton(QWidget* dialog, const QString& caption) {
+    for (auto* button : dialog->findChildren<QAbstractButton*>()) {
+        if (button->text() == caption) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + caption));
+}
+
+} // namespace
+
+DialogDriver& DialogDriver::confirmOk() {
+    return then([](QWidget* dialog) { clickButton(dialog, QStringLiteral("OK")); });
+}
+
+DialogDriver& DialogDriver::confirmCancel() {
+    return then([](QWidget* dialog) { clickButton(dialog, QStringLiteral("Abbrechen")); });
+}
+
+void DialogDriver::poll() {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || dialog == current_ || !dialog->isVisible()) {
+        return;
+    }
+    current_ = dialog;
+    seen.append(describeDialog(dialog));
+    if (answers_.empty()) {
+        ++unanswered;
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        return;
+    }
+    Answer answer = std::move(answers_.front());
+    answers_.pop_front();
+    answer(dialog);
+    // A failed check inside an answer returns early; close the dialog so the test goes on.
+    if (QTest::currentTestFailed() && current_ && current_->isVisible()) {
+        QMetaObject::invokeMethod(current_, "reject", Qt::QueuedConnection);
+    }
+}

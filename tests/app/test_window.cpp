@@ -1,0 +1,622 @@
+// SPDX-License-Identifier: MIT
+#include "Unit1.h"
+#include "application.h"
+#include "dialogdriver.h"
+#include "dialogs.h"
+
+#include "messages.h"
+#include "regional.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <memory>
+
+using Seen = DialogDriver::Seen;
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kYellow(255, 255, 0);
+
+QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
+
+Seen prompt(const QString& title, const QString& text) {
+    return {QStringLiteral("prompt"), title, text};
+}
+Seen message(const QString& text) {
+    return {QStringLiteral("message"), QCoreApplication::applicationName(), text};
+}
+Seen error(const QString& text) {
+    return {QStringLiteral("error"), QCoreApplication::applicationName(), text};
+}
+Seen question(const QString& text) {
+    return {QStringLiteral("question"), QStringLiteral("Bestätigung"), text};
+}
+
+const Seen kModellPrompt = prompt(QStringLiteral("Erzeugung eines neuen Autos"),
+                                  QStringLiteral("Modellname: "));
+const Seen kVolumenPrompt = prompt(QString(), QStringLiteral("Tankvolumen: "));
+const Seen kVerbrauchPrompt = prompt(QString(), QStringLiteral("Verbrauch: "));
+const Seen kTankenPrompt = prompt(QStringLiteral("Tanken"), QStringLiteral("Menge: "));
+const Seen kFahrenPrompt = prompt(QStringLiteral("Fahren"), QStringLiteral("Entfernung: "));
+const Seen kReplace = question(QStringLiteral("Dann wird das bisherige Auto vernichtet!"));
+
+} // namespace
+
+// Every test works the real window and the real dialogs, with German regional settings.
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> form;
+
+    QColor tankColour() const { return form->TankLabel->palette().color(QPalette::Window); }
+
+    // Clicks a button and answers the dialogs it opens; returns the dialogs seen.
+    QList<Seen> click(QPushButton* button, DialogDriver& driver) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        driver.stop();
+        if (!driver.finished()) {
+            qWarning("not every queued answer was used");
+        }
+        return driver.seen;
+    }
+
+    // Creates a car through the three prompts.
+    void create(const QString& modell, const QString& volumen, const QString& verbrauch) {
+        DialogDriver driver;
+        if (Auto) {
+            driver.confirmOk();
+        }
+        driver.type(modell).type(volumen).type(verbrauch);
+        click(form->ErzeugeButton, driver);
+        QCOMPARE(driver.unanswered, 0);
+    }
+
+    // A command with one prompt (Tanken or Fahren), answered with text; returns what followed.
+    QList<Seen> command(QPushButton* button, const QString& text, int boxes = 0) {
+        DialogDriver driver;
+        driver.type(text);
+        for (int i = 0; i < boxes; ++i) {
+            driver.acknowledge();
+        }
+        auto seen = click(button, driver);
+        seen.removeFirst();
+        return seen;
+    }
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(autocore::decimalSeparator(), std::string(","));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("window_tests"));
+    }
+
+    void init() {
+        Auto.reset();
+        form = std::make_unique<TForm1>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup() {
+        form.reset();
+        Auto.reset();
+    }
+
+    void layout_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("tabStop");
+        auto row = [](const char* name, QRect rect, const char* caption, bool visible, bool tab) {
+            QTest::newRow(name) << QString::fromLatin1(name) << rect << QString::fromUtf8(caption)
+                                << visible << tab;
+        };
+        row("ModellLabel", {152, 184, 62, 24}, "Modell:", true, false);
+        row("kmStandLabel", {152, 224, 84, 24}, "km-Stand:", true, false);
+        row("TankLabel", {152, 264, 47, 24}, "Tank:", true, false);
+        row("Bild", {152, 16, 217, 153}, "", false, false);
+        row("InspektionsLabel", {24, 112, 96, 48}, "Inspektion    fällig !!!", false, false);
+        row("ErzeugeButton", {16, 184, 97, 25}, "Erzeugen", true, true);
+        row("ModellEdit", {240, 184, 121, 32}, "", true, true);
+        row("TankenButton", {16, 264, 97, 25}, "Tanken", true, true);
+        row("FahrenButton", {16, 224, 97, 25}, "Fahren", true, true);
+        row("kmEdit", {240, 224, 121, 32}, "", true, true);
+        row("TankTrackBar", {232, 264, 137, 45}, "", true, false);
+        row("InspektionsButton", {16, 304, 97, 25}, "Inspektion", true, true);
+    }
+
+    void layout() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(bool, visible);
+        QFETCH(bool, tabStop);
+        auto* widget = form->findChild<QWidget*>(name);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(widget->parentWidget(), form.get());
+        // Labels may grow to fit their caption, never shrink or move.
+        if (qobject_cast<QLabel*>(widget) != nullptr && name != QLatin1String("Bild")) {
+            QCOMPARE(widget->pos(), geometry.topLeft());
+            QCOMPARE(widget->height(), geometry.height());
+            QVERIFY(widget->width() >= geometry.width());
+            QVERIFY(widget->width() <= widget->sizeHint().width() || widget->width() == geometry.width());
+        } else {
+            QCOMPARE(widget->geometry(), geometry);
+        }
+        QCOMPARE(widget->isVisible(), visible);
+        QCOMPARE(widget->focusPolicy() != Qt::NoFocus && widget->isEnabled(), tabStop);
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            text = button->text();
+            QVERIFY(!button->isDefault());
+            QVERIFY(button->isEnabled());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            text = edit->text();
+            QVERIFY(edit->isReadOnly());
+        }
+        QCOMPARE(text, caption);
+        const bool bold = name == QLatin1String("InspektionsLabel");
+        if (name != QLatin1String("Bild") && name != QLatin1String("TankTrackBar")) {
+            QCOMPARE(widget->font().pixelSize(), 19);
+            QCOMPARE(widget->font().bold(), bold);
+            QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Sans"));
+        }
+    }
+
+    void window() {
+        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("  Auto"));
+        QCOMPARE(form->size(), QSize(396, 383));
+        QCOMPARE(form->font().pixelSize(), 11);
+        QCOMPARE(form->palette().color(form->backgroundRole()), buttonFace());
+        QCOMPARE(tankColour(), buttonFace());
+        QCOMPARE(form->InspektionsLabel->palette().color(QPalette::WindowText), kRed);
+        QVERIFY(form->InspektionsLabel->wordWrap());
+        QCOMPARE(form->InspektionsLabel->heightForWidth(96),
+                 2 * QFontMetrics(form->InspektionsLabel->font()).lineSpacing());
+        QVERIFY(!form->Bild->pixmap().isNull());
+        QCOMPARE(form->Bild->pixmap().size(), QSize(200, 200));
+        QVERIFY(form->Bild->hasScaledContents());
+
+        auto* bar = form->TankTrackBar;
+        QCOMPARE(bar->orientation(), Qt::Horizontal);
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 100);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->tickPosition(), QSlider::TicksBelow);
+        QCOMPARE(bar->tickInterval(), 10);
+        QVERIFY(!bar->isEnabled());
+
+        QCOMPARE(QApplication::focusWidget(), form->ErzeugeButton);
+        // Tab order: Erzeugen, Modell, Tanken, Fahren, km; the disabled bar is skipped.
+        const QList<QWidget*> order = {form->ModellEdit, form->TankenButton, form->FahrenButton,
+                                       form->kmEdit, form->InspektionsButton, form->ErzeugeButton};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void firstCarAsksNoConfirmation() {
+        DialogDriver driver;
+        driver.type(QStringLiteral("Golf")).type(QStringLiteral("50")).type(QStringLiteral("8"));
+        QCOMPARE(click(form->ErzeugeButton, driver),
+                 (QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt}));
+        QVERIFY(Auto);
+        QCOMPARE(form->ModellEdit->text(), QStringLiteral("Golf"));
+        QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
+        QCOMPARE(form->TankTrackBar->value(), 0);
+        QCOMPARE(tankColour(), kRed);
+        QVERIFY(form->Bild->isVisible());
+        QVERIFY(!form->InspektionsLabel->isVisible());
+        QCOMPARE(form->focusWidget(), form->TankenButton);
+        QCOMPARE(Auto->GetTankvolumen(), 50.0);
+        QCOMPARE(Auto->GetVerbrauch(), 8.0);
+    }
+
+    void modelNameKeepsEveryCharacter() {
+        const QString name = QStringLiteral("Škoda <b>Ünï</b> 🚗");
+        create(name, QStringLiteral("50"), QStringLiteral("8"));
+        QCOMPARE(form->ModellEdit->text(), name);
+        QCOMPARE(QString::fromStdString(Auto->GetModell()), name);
+    }
+
+    // The worked example with capacity 60 and consumption 6, under German settings.
+    void workedSequence() {
+        create(QStringLiteral("Passat"), QStringLiteral("60"), QStringLiteral("6"));
+        struct Step {
+            QPushButton* button;
+            const char* input;
+            QList<Seen> boxes;
+            const char* km;
+            int bar;
+            QColor colour;
+            bool notice;
+        };
+        const QList<Step> steps = {
+            {form->TankenButton, "60", {}, "0", 100, buttonFace(), false},
+            {form->FahrenButton, "950", {}, "950", 5, kYellow, false},
+            {form->FahrenButton,
+             "60",
+             {message(QStringLiteral("Wir haben ein Problem ... der Tank reicht nur für 50 km !"))},
+             "950",
+             5,
+             kYellow,
+             false},
+            {form->FahrenButton, "50", {}, "1000", 0, kRed, false},
+            {form->TankenButton, "30", {}, "1000", 50, buttonFace(), false},
+            {form->FahrenButton, "10", {}, "1010", 49, buttonFace(), true},
+        };
+        for (const Step& step : steps) {
+            const QString input = QString::fromLatin1(step.input);
+            QCOMPARE(command(step.button, input, static_cast<int>(step.boxes.size())), step.boxes);
+            QCOMPARE(form->kmEdit->text(), QString::fromLatin1(step.km));
+            QCOMPARE(form->TankTrackBar->value(), step.bar);
+            QCOMPARE(tankColour(), step.colour);
+            QCOMPARE(form->InspektionsLabel->isVisible(), step.notice);
+        }
+        QCOMPARE(Auto->GetTankinhalt(), 29.4);
+        QTest::mouseClick(form->InspektionsButton, Qt::LeftButton); // no dialog at all
+        QVERIFY(!form->InspektionsLabel->isVisible());
+        QVERIFY(!Auto->InspektionFaellig()); // the mark moved to 11000
+    }
+
+    void overflowAndEmptyTankMessages() {
+        create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("8"));
+        QCOMPARE(command(form->FahrenButton, QStringLiteral("10"), 1),
+                 QList<Seen>{message(QStringLiteral("Der Tank ist leer!"))});
+        QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
+        command(form->TankenButton, QStringLiteral("45"));
+        QCOMPARE(command(form->TankenButton, QStringLiteral("10,5"), 1),
+                 QList<Seen>{message(QStringLiteral("Leider sind 5,5 Liter übergeflossen..."))});
+        QCOMPARE(form->TankTrackBar->value(), 100);
+    }
+
+    void noticeReturnsOnTheNextDriveAfterAnInspection() {
+        create(QStringLiteral("A"), QStringLiteral("1000000"), QStringLiteral("1"));
+        command(form->TankenButton, QStringLiteral("1000000"));
+        command(form->FahrenButton, QStringLiteral("25000"));
+        QVERIFY(form->InspektionsLabel->isVisible());
+        QTest::mouseClick(form->InspektionsButton, Qt::LeftButton);
+        QVERIFY(!form->InspektionsLabel->isVisible()); // hidden although still due
+        QVERIFY(Auto->InspektionFaellig());
+        // Even a refused drive shows the notice again.
+        QCOMPARE(command(form->FahrenButton, QStringLiteral("1E20"), 1).size(), 1);
+        QVERIFY(form->InspektionsLabel->isVisible());
+    }
+
+    void fillLevelColours_data() {
+        QTest::addColumn<double>("capacity");
+        QTest::addColumn<double>("consumption");
+        QTest::addColumn<double>("fuel");
+        QTest::addColumn<double>("distance"); // driving backwards adds fuel beyond the capacity
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("2.5 % rounds to even 2") << 50.0 << 8.0 << 1.25 << 0.0 << 2 << kRed;
+        QTest::newRow("2.6 %") << 50.0 << 8.0 << 1.3 << 0.0 << 3 << kYellow;
+        QTest::newRow("10.5 % rounds to even 10") << 50.0 << 8.0 << 5.25 << 0.0 << 10 << kYellow;
+        QTest::newRow("10.6 %") << 50.0 << 8.0 << 5.3 << 0.0 << 11 << buttonFace();
+        QTest::newRow("120 %") << 50.0 << 8.0 << 50.0 << -125.0 << 100 << buttonFace();
+        QTest::newRow("negative") << 50.0 << 8.0 << -0.5 << 0.0 << 0 << kRed;
+        // 1E22 litres in a tank of 1E-20: the percentage lies beyond the 64-bit range.
+        QTest::newRow("beyond the 64-bit range")
+            << 1e-20 << 1e20 << 1e-20 << -10000.0 << 100 << buttonFace();
+        QTest::newRow("far below zero") << 1e-20 << 8.0 << -1e10 << 0.0 << 0 << kRed;
+    }
+
+    void fillLevelColours() {
+        QFETCH(double, capacity);
+        QFETCH(double, consumption);
+        QFETCH(double, fuel);
+        QFETCH(double, distance);
+        QFETCH(int, bar);
+        QFETCH(QColor, colour);
+        Auto = std::make_unique<TAuto>("A", capacity, consumption);
+        Auto->Tanken(fuel);
+        if (distance != 0) {
+            Auto->Fahren(distance);
+        }
+        form->AnzeigeAktualisieren();
+        QCOMPARE(form->TankTrackBar->value(), bar);
+        QCOMPARE(tankColour(), colour);
+    }
+
+    void replacingAfterConfirmation() {
+        create(QStringLiteral("Alt"), QStringLiteral("1000"), QStringLiteral("1"));
+        command(form->TankenButton, QStringLiteral("1000"));
+        command(form->FahrenButton, QStringLiteral("1500"));
+        QVERIFY(form->InspektionsLabel->isVisible());
+        DialogDriver driver;
+        driver.confirmOk()
+            .then([this](QWidget*) {
+                // While the replacement is set up, the display is cleared.
+                QVERIFY(!Auto);
+                QCOMPARE(form->ModellEdit->text(), QString());
+                QCOMPARE(form->kmEdit->text(), QString());
+                QCOMPARE(form->TankTrackBar->value(), 0);
+                QVERIFY(!form->Bild->isVisible());
+                QVERIFY(!form->InspektionsLabel->isVisible());
+                QCOMPARE(tankColour(), buttonFace()); // the colour stays as it was
+                typeText(QApplication::focusWidget(), QStringLiteral("Neu"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            })
+            .type(QStringLiteral("40"))
+            .type(QStringLiteral("5"));
+        QCOMPARE(click(form->ErzeugeButton, driver),
+                 (QList<Seen>{kReplace, kModellPrompt, kVolumenPrompt, kVerbrauchPrompt}));
+        QVERIFY(Auto);
+        QCOMPARE(Auto->GetModell(), std::string("Neu"));
+        QCOMPARE(form->ModellEdit->text(), QStringLiteral("Neu"));
+        QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
+        QVERIFY(!form->InspektionsLabel->isVisible());
+        QCOMPARE(tankColour(), kRed);
+    }
+
+    void cancellingTheReplacementChangesNothing() {
+        create(QStringLiteral("Alt"), QStringLiteral("100"), QStringLiteral("5"));
+        command(form->TankenButton, QStringLiteral("50"));
+        const TAuto* old = Auto.get();
+        for (const bool viaEscape : {false, true}) {
+            DialogDriver driver;
+            if (viaEscape) {
+                driver.cancel();
+            } else {
+                driver.confirmCancel();
+            }
+            QCOMPARE(click(form->ErzeugeButton, driver), QList<Seen>{kReplace});
+            QCOMPARE(Auto.get(), old);
+            QCOMPARE(form->ModellEdit->text(), QStringLiteral("Alt"));
+            QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
+            QCOMPARE(form->TankTrackBar->value(), 50);
+            QVERIFY(form->Bild->isVisible());
+        }
+    }
+
+    void cancellingEveryPromptCreatesAnEmptyCarThatCannotBeShown() {
+        DialogDriver driver;
+        driver.cancel().cancel().cancel().acknowledge();
+        QCOMPARE(click(form->ErzeugeButton, driver),
+                 (QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt,
+                              error(QStringLiteral("Ungültige Gleitkommaoperation."))}));
+        QVERIFY(Auto);
+        QCOMPARE(Auto->GetModell(), std::string());
+        QCOMPARE(Auto->GetTankvolumen(), 0.0);
+        QCOMPARE(Auto->GetVerbrauch(), 0.0);
+        // Steps before the fault stay done; the bar, colour and focus were not reached.
+        QVERIFY(form->Bild->isVisible());
+        QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
+        QCOMPARE(form->focusWidget(), form->ErzeugeButton);
+        // Cancelling a command's prompt yields "0": refuelling 0 changes nothing but the
+        // display still fails; once fuel is in the tank, the failure is a division by zero.
+        QCOMPARE(command(form->TankenButton, QString(), 1),
+                 QList<Seen>{error(QStringLiteral("Ungültige Gleitkommaoperation."))});
+        QCOMPARE(command(form->TankenButton, QStringLiteral("1"), 2),
+                 (QList<Seen>{message(QStringLiteral("Leider sind 1 Liter übergeflossen...")),
+                              error(QStringLiteral("Ungültige Gleitkommaoperation."))}));
+    }
+
+    void cancelledPromptsYieldZero() {
+        create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("5"));
+        command(form->TankenButton, QStringLiteral("20"));
+        for (QPushButton* button : {form->TankenButton, form->FahrenButton}) {
+            DialogDriver driver;
+            driver.cancel();
+            QCOMPARE(click(button, driver).size(), 1);
+            QCOMPARE(Auto->GetTankinhalt(), 20.0);
+            QCOMPARE(Auto->GetkmStand(), 0);
+        }
+    }
+
+    void conversionErrors_data() {
+        QTest::addColumn<QString>("volumen");
+        QTest::addColumn<QString>("verbrauch");
+        QTest::addColumn<QList<Seen>>("expected");
+        QTest::addColumn<bool>("created");
+        const auto invalid = [](const char* text) {
+            return error(QStringLiteral("'") + QString::fromUtf8(text) +
+                         QStringLiteral("' ist kein gültiger Gleitkommawert."));
+        };
+        QTest::newRow("decimal point under German settings")
+            << QStringLiteral("45.5") << QStringLiteral("5")
+            << QList<Seen>{kModellPrompt, kVolumenPrompt, invalid("45.5")} << false;
+        QTest::newRow("decimal comma") << QStringLiteral("45,5") << QStringLiteral("5")
+                                       << QList<Seen>{kModellPrompt, kVolumenPrompt,
+                                                      kVerbrauchPrompt}
+                                       << true;
+        QTest::newRow("text as consumption")
+            << QStringLiteral("50") << QStringLiteral("viel")
+            << QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt, invalid("viel")}
+            << false;
+        QTest::newRow("too large")
+            << QStringLiteral("1E500") << QStringLiteral("5")
+            << QList<Seen>{kModellPrompt, kVolumenPrompt, error(QStringLiteral("Gleitkommaüberlauf."))}
+            << false;
+    }
+
+    void conversionErrors() {
+        QFETCH(QString, volumen);
+        QFETCH(QString, verbrauch);
+        QFETCH(QList<Seen>, expected);
+        QFETCH(bool, created);
+        DialogDriver driver;
+        driver.type(QStringLiteral("X")).type(volumen);
+        if (expected.contains(kVerbrauchPrompt)) {
+            driver.type(verbrauch);
+        }
+        if (!created) {
+            driver.acknowledge();
+        }
+        QCOMPARE(click(form->ErzeugeButton, driver), expected);
+        QCOMPARE(static_cast<bool>(Auto), created);
+        QCOMPARE(form->Bild->isVisible(), created);
+        if (created) {
+            QCOMPARE(Auto->GetTankvolumen(), 45.5);
+        }
+        // The window stays usable: a new car can be created at once.
+        create(QStringLiteral("B"), QStringLiteral("10"), QStringLiteral("1"));
+        QCOMPARE(form->ModellEdit->text(), QStringLiteral("B"));
+    }
+
+    void failedReplacementLeavesNoCar() {
+        create(QStringLiteral("Alt"), QStringLiteral("50"), QStringLiteral("5"));
+        DialogDriver driver;
+        driver.confirmOk().type(QStringLiteral("Neu")).type(QStringLiteral("x")).acknowledge();
+        click(form->ErzeugeButton, driver);
+        QVERIFY(!Auto);
+        QCOMPARE(form->ModellEdit->text(), QString());
+        QVERIFY(!form->Bild->isVisible());
+        // The next "Erzeugen" asks no confirmation.
+        DialogDriver next;
+        next.type(QStringLiteral("C")).type(QStringLiteral("1")).type(QStringLiteral("1"));
+        QCOMPARE(click(form->ErzeugeButton, next).first(), kModellPrompt);
+    }
+
+    void commandsWithoutACar() {
+        const Seen noCar =
+            error(QStringLiteral("Noch kein Auto vorhanden – bitte zuerst „Erzeugen“ klicken."));
+        for (QPushButton* button :
+             {form->TankenButton, form->FahrenButton, form->InspektionsButton}) {
+            DialogDriver driver;
+            driver.acknowledge();
+            QCOMPARE(click(button, driver), QList<Seen>{noCar});
+            QVERIFY(!Auto);
+            QCOMPARE(form->kmEdit->text(), QString());
+            QVERIFY(!form->Bild->isVisible());
+        }
+    }
+
+    void faultInsideTheCarSkipsTheRest() {
+        // Consumption 0 with fuel: driving fails in the range query, before the notice check.
+        create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("0"));
+        command(form->TankenButton, QStringLiteral("25"));
+        QCOMPARE(command(form->FahrenButton, QStringLiteral("5"), 1),
+                 QList<Seen>{error(QStringLiteral("Gleitkommadivision durch Null."))});
+        QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
+        QCOMPARE(form->TankTrackBar->value(), 50);
+    }
+
+    void inputPromptBehaviour() {
+        DialogDriver driver;
+        driver.then([](QWidget* dialog) {
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            QVERIFY(input != nullptr);
+            QVERIFY(input->isModal());
+            auto* edit = input->findChild<QLineEdit*>();
+            QCOMPARE(edit->text(), QStringLiteral("0"));
+            QCOMPARE(edit->selectedText(), QStringLiteral("0"));
+            QCOMPARE(edit->maxLength(), 255);
+            QCOMPARE(QApplication::focusWidget(), edit);
+            QVERIFY(input->findChild<QLabel*>()->wordWrap());
+            QStringList captions;
+            for (auto* button : input->findChildren<QPushButton*>()) {
+                captions << button->text();
+                if (button->text() == QLatin1String("OK")) {
+                    QVERIFY(button->isDefault());
+                }
+            }
+            captions.sort();
+            QCOMPARE(captions, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("OK")}));
+            QCOMPARE(input->minimumSize(), input->maximumSize()); // a fixed frame
+            QTest::keyClicks(edit, QString(300, QLatin1Char('7')));
+            QCOMPARE(edit->text().size(), 255);
+            input->reject(); // closing returns the default, not what was typed
+        });
+        QString result;
+        QTimer::singleShot(0, [&] {
+            result = autoapp::inputPrompt(QStringLiteral("T"), QStringLiteral("P: "),
+                                          QStringLiteral("0"));
+        });
+        QTRY_COMPARE(driver.seen.size(), 1);
+        QTRY_COMPARE(result, QStringLiteral("0"));
+    }
+
+    void messageBoxes() {
+        DialogDriver driver;
+        QList<QList<QString>> buttons;
+        const auto record = [&buttons](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QList<QString> captions;
+            for (auto* button : box->buttons()) {
+                captions << button->text() + (box->defaultButton() == button ? QStringLiteral("*") : QString())
+                                           + (box->escapeButton() == button ? QStringLiteral("^") : QString());
+            }
+            buttons << captions;
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        };
+        driver.then(record).then(record).then(record);
+        bool answer = true;
+        QTimer::singleShot(0, [&] {
+            answer = autoapp::confirm(QStringLiteral("Sicher?"));
+            autocore::showMessage("<b>Hallo</b>");
+            autoapp::showErrorBox(QStringLiteral("Fehler"));
+        });
+        QTRY_COMPARE(driver.seen.size(), 3);
+        QVERIFY(!answer); // Esc is "Abbrechen"
+        QCOMPARE(driver.seen, (QList<Seen>{question(QStringLiteral("Sicher?")),
+                                           message(QStringLiteral("<b>Hallo</b>")),
+                                           error(QStringLiteral("Fehler."))}));
+        QCOMPARE(buttons, (QList<QList<QString>>{{QStringLiteral("OK*"), QStringLiteral("Abbrechen^")},
+                                                {QStringLiteral("OK*^")},
+                                                {QStringLiteral("OK*^")}}));
+    }
+
+    void periodRule_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const char* rows[][2] = {{"", ""},           {"Fehler", "Fehler."}, {"Fehler.", "Fehler."},
+                                 {"Achtung!", "Achtung!"}, {"a,", "a,"},     {"a ", "a "},
+                                 {"x-", "x-"},       {"x/", "x/."},         {"5", "5."},
+                                 {"Überlauf", "Überlauf."}, {"„x“", "„x“."}};
+        for (const auto& row : rows) {
+            QTest::newRow(row[0]) << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
+        }
+    }
+
+    void periodRule() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(autoapp::withPeriod(text), shown);
+    }
+
+    void applicationTitle_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        const char* rows[][2] = {{"/usr/bin/Auto", "Auto"},   {"/opt/AUTO.EXE", "Auto"},
+                                 {"auto", "auto"},            {"/x/my.car.app", "my"},
+                                 {"/x/ÄRGER", "Ärger"},       {"/x/.hidden", ""}};
+        for (const auto& row : rows) {
+            QTest::newRow(row[0]) << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
+        }
+    }
+
+    void applicationTitle() {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(autoapp::applicationTitleFromPath(path), title);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    // German regional settings, whatever the machine's: the decimal separator is ",".
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    qputenv("LANG", "de_DE.UTF-8");
+    QApplication application(argc, argv);
+    autoapp::initialiseApplication();
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_window.moc"
