@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages the build, the program and the tests need, and nothing that is
+# Installs the Debian packages (plus any named as arguments) the build, the program and the tests need, and nothing that is
 # already there. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
@@ -15,6 +15,8 @@ packages=(
   fonts-liberation2 qt6-translations-l10n qt6-qpa-plugins
   # real-window checks and screenshots
   xvfb x11-utils xdotool imagemagick python3-xlib
+  # further packages a caller needs, e.g. run.sh on a machine without a display
+  "$@"
 )
 
 missing=()

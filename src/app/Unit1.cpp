@@ -79,7 +79,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     }
     // The window and the opaque tank label start in the button-face colour.
-    setBackgroundRole(QPalette::Button);
+    // (Through the palette, not setBackgroundRole: that would turn every label's text into the
+    // button-text role and paint the red inspection notice black.)
+    setBackground(this, buttonFace());
     setAutoFillBackground(true);
     setBackground(TankLabel, buttonFace());
     move(189, 106);
@@ -128,6 +130,7 @@ void TForm1::ErzeugeButtonClick() {
         Auto = std::make_unique<TAuto>(modell.toStdString(), tankvolumen, verbrauch);
         Bild->show();
         ModellEdit->setText(QString::fromStdString(Auto->GetModell()));
+        ModellEdit->setCursorPosition(0); // a long name shows its beginning
         AnzeigeAktualisieren();
         TankenButton->setFocus();
     });

@@ -32,8 +32,20 @@ QString applicationTitleFromPath(const QString& programPath) {
     return name;
 }
 
+namespace {
+
+QString systemDecimalSeparator() { return QLocale::system().decimalPoint(); }
+
+SeparatorSource separatorSource = systemDecimalSeparator;
+
+} // namespace
+
+void setDecimalSeparatorSource(SeparatorSource source) {
+    separatorSource = source != nullptr ? source : systemDecimalSeparator;
+}
+
 QString regionalDecimalSeparator() {
-    const QString separator = QLocale::system().decimalPoint();
+    const QString separator = separatorSource();
     // One character, counted in code points so a separator outside the BMP counts as one.
     return separator.toUcs4().size() == 1 ? separator : QStringLiteral(".");
 }

@@ -19,6 +19,11 @@ QString applicationTitleFromPath(const QString& programPath);
 // The decimal separator of the user's regional settings when it is one character, else ".".
 QString regionalDecimalSeparator();
 
+// Where the regional separator is read from: the system locale unless replaced. Qt on Linux reads
+// the locale once, so tests replace the source to exercise a change of regional settings.
+using SeparatorSource = QString (*)();
+void setDecimalSeparatorSource(SeparatorSource source);
+
 // Hands the regional separator to the car's number text; called at start and on LocaleChange.
 void updateDecimalSeparator();
 

@@ -19,6 +19,7 @@
 #include <memory>
 
 using Seen = DialogDriver::Seen;
+using autoapp::SeparatorSource;
 
 namespace {
 
@@ -181,6 +182,17 @@ private slots:
         QCOMPARE(form->size(), QSize(396, 383));
         QCOMPARE(form->font().pixelSize(), 11);
         QCOMPARE(form->palette().color(form->backgroundRole()), buttonFace());
+        // What is painted, not just what is set: the notice's text really is red.
+        form->InspektionsLabel->show();
+        const QImage notice = form->InspektionsLabel->grab().toImage();
+        int redPixels = 0;
+        for (int y = 0; y < notice.height(); ++y) {
+            for (int x = 0; x < notice.width(); ++x) {
+                redPixels += notice.pixelColor(x, y) == kRed ? 1 : 0;
+            }
+        }
+        QVERIFY(redPixels > 100);
+        form->InspektionsLabel->hide();
         QCOMPARE(tankColour(), buttonFace());
         QCOMPARE(form->InspektionsLabel->palette().color(QPalette::WindowText), kRed);
         QVERIFY(form->InspektionsLabel->wordWrap());
@@ -571,6 +583,43 @@ private slots:
         QCOMPARE(buttons, (QList<QList<QString>>{{QStringLiteral("OK*"), QStringLiteral("Abbrechen^")},
                                                 {QStringLiteral("OK*^")},
                                                 {QStringLiteral("OK*^")}}));
+    }
+
+    void regionalSettingsChangeWhileRunning() {
+        struct Case {
+            SeparatorSource source;
+            const char* separator;
+        };
+        const Case cases[] = {
+            {[] { return QStringLiteral("\u066B"); }, "\u066B"}, // one code point, two bytes
+            {[] { return QStringLiteral("\U0001D15F"); }, "\U0001D15F"}, // outside the BMP
+            {[] { return QStringLiteral("."); }, "."},
+            {[] { return QStringLiteral(",,"); }, "."}, // more than one character
+            {[] { return QString(); }, "."},
+        };
+        for (const Case& c : cases) {
+            autoapp::setDecimalSeparatorSource(c.source);
+            QEvent change(QEvent::LocaleChange);
+            QCoreApplication::sendEvent(form.get(), &change);
+            QCOMPARE(autocore::decimalSeparator(), std::string(c.separator));
+        }
+        autoapp::setDecimalSeparatorSource(nullptr);
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(form.get(), &change);
+        QCOMPARE(autocore::decimalSeparator(), std::string(","));
+        // The new separator reaches the prompts' conversion at once.
+        autoapp::setDecimalSeparatorSource([] { return QStringLiteral("."); });
+        QCoreApplication::sendEvent(form.get(), &change);
+        create(QStringLiteral("A"), QStringLiteral("45.5"), QStringLiteral("1"));
+        QCOMPARE(Auto->GetTankvolumen(), 45.5);
+        autoapp::setDecimalSeparatorSource(nullptr);
+        QCoreApplication::sendEvent(form.get(), &change);
+    }
+
+    void longModelNameShowsItsBeginning() {
+        create(QStringLiteral("Ein sehr langer Modellname mit Zusatz"), QStringLiteral("1"),
+               QStringLiteral("1"));
+        QCOMPARE(form->ModellEdit->cursorPosition(), 0);
     }
 
     void periodRule_data() {
