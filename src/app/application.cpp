@@ -59,8 +59,11 @@ void initialiseApplication() {
 
     QCoreApplication::setApplicationName(
         applicationTitleFromPath(QCoreApplication::applicationFilePath()));
+    // The window icon is for title bars and task switchers; on X11 every size is decoded and
+    // sent to the window manager at start, so the large ones (for launchers) are left to the
+    // desktop's icon theme.
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (const int size : {16, 24, 32, 48, 64}) {
         icon.addFile(QStringLiteral(":/images/auto-icon-%1.png").arg(size), QSize(size, size));
     }
     QGuiApplication::setWindowIcon(icon);

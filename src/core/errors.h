@@ -41,8 +41,18 @@ public:
 // A text that is not a number; quotes the text exactly as it was typed.
 class ConversionError : public Error {
 public:
-    explicit ConversionError(std::string_view text)
-        : Error("'" + std::string(text) + "' ist kein gültiger Gleitkommawert") {}
+    explicit ConversionError(std::string_view text) : Error(messageFor(text)) {}
+
+private:
+    static std::string messageFor(std::string_view text) {
+        static constexpr std::string_view tail = "' ist kein gültiger Gleitkommawert";
+        std::string message;
+        message.reserve(1 + text.size() + tail.size());
+        message.push_back('\'');
+        message.append(text);
+        message.append(tail);
+        return message;
+    }
 };
 
 } // namespace autocore
