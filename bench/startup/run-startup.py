@@ -2,6 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Start-up of the real window against the floor of the smallest Qt window of the same size.
 
+The same bare window with one label is measured as well: it shows the share of the font system,
+which any window with text pays.
+
 Runs both probes alternately on a private Xvfb display, measures the time from starting the
 process to its first painted frame and the peak resident memory, and prints the medians and the
 ratios. Usage: run-startup.py <startup_probe> [runs]
@@ -44,11 +47,12 @@ def main():
             time.sleep(0.05)
         env = dict(os.environ, DISPLAY=name)
         env.pop("QT_QPA_PLATFORM", None)
-        results = {"auto": [], "floor": []}
-        for mode in ("floor", "auto"):  # warm the page cache once
+        modes = ("floor", "text", "auto")
+        results = {mode: [] for mode in modes}
+        for mode in modes:  # warm the page cache once
             run_once(probe, mode, env)
         for _ in range(runs):
-            for mode in ("floor", "auto"):
+            for mode in modes:
                 results[mode].append(run_once(probe, mode, env))
     finally:
         xvfb.terminate()
@@ -57,15 +61,17 @@ def main():
     def median(mode, index):
         return statistics.median(r[index] for r in results[mode])
 
-    t_auto, t_floor = median("auto", 0), median("floor", 0)
-    m_auto, m_floor = median("auto", 1), median("floor", 1)
-    print(f"runs each:          {runs}")
-    print(f"first frame, floor: {t_floor * 1000:.1f} ms")
-    print(f"first frame, Auto:  {t_auto * 1000:.1f} ms")
-    print(f"time ratio:         {t_auto / t_floor:.3f}")
-    print(f"peak memory, floor: {m_floor / 1024:.1f} MiB")
-    print(f"peak memory, Auto:  {m_auto / 1024:.1f} MiB")
-    print(f"memory ratio:       {m_auto / m_floor:.3f}")
+    t_auto, t_text, t_floor = median("auto", 0), median("text", 0), median("floor", 0)
+    m_auto, m_text, m_floor = median("auto", 1), median("text", 1), median("floor", 1)
+    print(f"runs each:                 {runs}")
+    print(f"first frame, floor:        {t_floor * 1000:.1f} ms")
+    print(f"first frame, one label:    {t_text * 1000:.1f} ms  ({t_text / t_floor:.3f}x floor)")
+    print(f"first frame, Auto:         {t_auto * 1000:.1f} ms")
+    print(f"time ratio Auto/floor:     {t_auto / t_floor:.3f}  (target <= 1.15)")
+    print(f"peak memory, floor:        {m_floor / 1024:.1f} MiB")
+    print(f"peak memory, one label:    {m_text / 1024:.1f} MiB  ({m_text / m_floor:.3f}x floor)")
+    print(f"peak memory, Auto:         {m_auto / 1024:.1f} MiB")
+    print(f"memory ratio Auto/floor:   {m_auto / m_floor:.3f}  (target <= 1.10)")
 
 
 if __name__ == "__main__":

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Starts either the real window or the smallest Qt window of the same size, and reports on
-// standard output the moment the first frame has been painted. The driver (run-startup.py)
+// Starts the real window ("auto"), the smallest Qt window of the same size ("floor"), or that
+// window with one line of text ("text", to show what the font system alone costs), and reports
+// on standard output the moment the first frame has been painted. The driver (run-startup.py)
 // measures the time from process start to that line and the process's peak memory.
 #include "Unit1.h"
 #include "application.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +42,7 @@ private:
 
 int main(int argc, char* argv[]) {
     const bool real = argc > 1 && std::strcmp(argv[1], "auto") == 0;
+    const bool text = argc > 1 && std::strcmp(argv[1], "text") == 0;
     QApplication application(argc, argv);
     FirstPaint firstPaint;
     std::unique_ptr<QWidget> window;
@@ -49,6 +52,9 @@ int main(int argc, char* argv[]) {
     } else {
         window = std::make_unique<QWidget>();
         window->resize(396, 383);
+        if (text) {
+            new QLabel(QStringLiteral("Auto"), window.get());
+        }
     }
     window->installEventFilter(&firstPaint);
     window->show();

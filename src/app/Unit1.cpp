@@ -57,7 +57,9 @@ void pinFontsToPixels(QWidget* widget) {
     }
 }
 
-QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
+QColor buttonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
 
 void setBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -122,7 +124,7 @@ void TForm1::ErzeugeButtonClick() {
             InspektionsLabel->hide();
         }
         const QString modell = autoapp::inputPrompt(QStringLiteral("Erzeugung eines neuen Autos"),
-                                                     QStringLiteral("Modellname: "), QString());
+                                                    QStringLiteral("Modellname: "), QString());
         const double tankvolumen = readNumber(
             autoapp::inputPrompt(QString(), QStringLiteral("Tankvolumen: "), QStringLiteral("0")));
         const double verbrauch = readNumber(

@@ -16,7 +16,9 @@
 
 // The picture and icon live in this static library; the linker drops their registration unless
 // something refers to it, and the macro must be used outside any namespace.
-static void initialiseResources() { Q_INIT_RESOURCE(auto); }
+static void initialiseResources() {
+    Q_INIT_RESOURCE(auto);
+}
 
 namespace autoapp {
 
@@ -34,7 +36,9 @@ QString applicationTitleFromPath(const QString& programPath) {
 
 namespace {
 
-QString systemDecimalSeparator() { return QLocale::system().decimalPoint(); }
+QString systemDecimalSeparator() {
+    return QLocale::system().decimalPoint();
+}
 
 SeparatorSource separatorSource = systemDecimalSeparator;
 

@@ -41,6 +41,17 @@ void prepareBox(QMessageBox& box, const QString& title, const QString& text) {
     limitTextWidth(box);
 }
 
+// A box with the application title and one "OK" that Enter and Esc both press.
+void showOkBox(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box;
+    prepareBox(box, QCoreApplication::applicationName(), text);
+    box.setIcon(icon);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
 } // namespace
 
 QString inputPrompt(const QString& caption, const QString& prompt, const QString& defaultText) {
@@ -86,23 +97,11 @@ bool confirm(const QString& message) {
 }
 
 void showMessageBox(const QString& text) {
-    QMessageBox box;
-    prepareBox(box, QCoreApplication::applicationName(), text);
-    box.setIcon(QMessageBox::NoIcon);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+    showOkBox(QMessageBox::NoIcon, text);
 }
 
 void showErrorBox(const QString& text) {
-    QMessageBox box;
-    prepareBox(box, QCoreApplication::applicationName(), withPeriod(text));
-    box.setIcon(QMessageBox::Critical);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+    showOkBox(QMessageBox::Critical, withPeriod(text));
 }
 
 QString withPeriod(const QString& text) {

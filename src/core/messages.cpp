@@ -7,7 +7,9 @@
 namespace autocore {
 namespace {
 
-void writeToStandardError(const std::string& text) { std::cerr << text << '\n'; }
+void writeToStandardError(const std::string& text) {
+    std::cerr << text << '\n';
+}
 
 MessageHandler& currentHandler() {
     static MessageHandler handler = writeToStandardError;
@@ -23,6 +25,8 @@ MessageHandler setMessageHandler(MessageHandler handler) {
     return std::exchange(currentHandler(), std::move(handler));
 }
 
-void showMessage(const std::string& text) { currentHandler()(text); }
+void showMessage(const std::string& text) {
+    currentHandler()(text);
+}
 
 } // namespace autocore

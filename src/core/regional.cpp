@@ -13,7 +13,9 @@ std::string& separatorStorage() {
 
 } // namespace
 
-std::string decimalSeparator() { return separatorStorage(); }
+std::string decimalSeparator() {
+    return separatorStorage();
+}
 
 void setDecimalSeparator(std::string_view separator) {
     if (!isSingleCodePoint(separator)) {

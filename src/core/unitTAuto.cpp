@@ -34,7 +34,9 @@ void TAuto::Fahren(double Entfernung) {
     }
 }
 
-void TAuto::Inspektion() { NaechsteInspektion = addInt32(NaechsteInspektion, 10000); }
+void TAuto::Inspektion() {
+    NaechsteInspektion = addInt32(NaechsteInspektion, 10000);
+}
 
 void TAuto::Tanken(double Menge) {
     Tankinhalt = toDouble(static_cast<long double>(Tankinhalt) + Menge);
@@ -47,16 +49,30 @@ void TAuto::Tanken(double Menge) {
     }
 }
 
-std::int32_t TAuto::GetkmStand() const { return kmStand; }
+std::int32_t TAuto::GetkmStand() const {
+    return kmStand;
+}
 
-std::string TAuto::GetModell() const { return Modell; }
+std::string TAuto::GetModell() const {
+    return Modell;
+}
 
-double TAuto::GetReichweite() const { return toDouble(divide(Tankinhalt, Verbrauch) * 100.0L); }
+double TAuto::GetReichweite() const {
+    return toDouble(divide(Tankinhalt, Verbrauch) * 100.0L);
+}
 
-double TAuto::GetTankinhalt() const { return Tankinhalt; }
+double TAuto::GetTankinhalt() const {
+    return Tankinhalt;
+}
 
-double TAuto::GetTankvolumen() const { return Tankvolumen; }
+double TAuto::GetTankvolumen() const {
+    return Tankvolumen;
+}
 
-double TAuto::GetVerbrauch() const { return Verbrauch; }
+double TAuto::GetVerbrauch() const {
+    return Verbrauch;
+}
 
-bool TAuto::InspektionFaellig() const { return kmStand > NaechsteInspektion; }
+bool TAuto::InspektionFaellig() const {
+    return kmStand > NaechsteInspektion;
+}

@@ -29,12 +29,12 @@ public:
 
     DialogDriver();
 
-    DialogDriver& type(const QString& text);  // replaces the selected default, then Enter
-    DialogDriver& cancel();                   // Esc
-    DialogDriver& acknowledge();              // Enter on a message or error box
-    DialogDriver& confirmOk();                // clicks "OK" of the confirmation
-    DialogDriver& confirmCancel();            // clicks "Abbrechen" of the confirmation
-    DialogDriver& then(Answer answer);        // anything else
+    DialogDriver& type(const QString& text); // replaces the selected default, then Enter
+    DialogDriver& cancel();                  // Esc
+    DialogDriver& acknowledge();             // Enter on a message or error box
+    DialogDriver& confirmOk();               // clicks "OK" of the confirmation
+    DialogDriver& confirmCancel();           // clicks "Abbrechen" of the confirmation
+    DialogDriver& then(Answer answer);       // anything else
 
     QList<Seen> seen;
     int unanswered = 0;

@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -26,7 +27,9 @@ namespace {
 const QColor kRed(255, 0, 0);
 const QColor kYellow(255, 255, 0);
 
-QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
+QColor buttonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
 
 Seen prompt(const QString& title, const QString& text) {
     return {QStringLiteral("prompt"), title, text};
@@ -41,8 +44,8 @@ Seen question(const QString& text) {
     return {QStringLiteral("question"), QStringLiteral("Bestätigung"), text};
 }
 
-const Seen kModellPrompt = prompt(QStringLiteral("Erzeugung eines neuen Autos"),
-                                  QStringLiteral("Modellname: "));
+const Seen kModellPrompt =
+    prompt(QStringLiteral("Erzeugung eines neuen Autos"), QStringLiteral("Modellname: "));
 const Seen kVolumenPrompt = prompt(QString(), QStringLiteral("Tankvolumen: "));
 const Seen kVerbrauchPrompt = prompt(QString(), QStringLiteral("Verbrauch: "));
 const Seen kTankenPrompt = prompt(QStringLiteral("Tanken"), QStringLiteral("Menge: "));
@@ -150,7 +153,8 @@ private slots:
             QCOMPARE(widget->pos(), geometry.topLeft());
             QCOMPARE(widget->height(), geometry.height());
             QVERIFY(widget->width() >= geometry.width());
-            QVERIFY(widget->width() <= widget->sizeHint().width() || widget->width() == geometry.width());
+            QVERIFY(widget->width() <= widget->sizeHint().width() ||
+                    widget->width() == geometry.width());
         } else {
             QCOMPARE(widget->geometry(), geometry);
         }
@@ -211,10 +215,19 @@ private slots:
         QCOMPARE(bar->tickInterval(), 10);
         QVERIFY(!bar->isEnabled());
 
+        // The toolkit's own texts are German too, whatever the user's language.
+        std::unique_ptr<QMenu> menu(form->ModellEdit->createStandardContextMenu());
+        QStringList actions;
+        for (const QAction* action : menu->actions()) {
+            actions << action->text().section(QLatin1Char('\t'), 0, 0);
+        }
+        QVERIFY2(actions.contains(QStringLiteral("&Kopieren")), qPrintable(actions.join(u'|')));
+
         QCOMPARE(QApplication::focusWidget(), form->ErzeugeButton);
         // Tab order: Erzeugen, Modell, Tanken, Fahren, km; the disabled bar is skipped.
-        const QList<QWidget*> order = {form->ModellEdit, form->TankenButton, form->FahrenButton,
-                                       form->kmEdit, form->InspektionsButton, form->ErzeugeButton};
+        const QList<QWidget*> order = {form->ModellEdit,        form->TankenButton,
+                                       form->FahrenButton,      form->kmEdit,
+                                       form->InspektionsButton, form->ErzeugeButton};
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -443,18 +456,17 @@ private slots:
         QTest::newRow("decimal point under German settings")
             << QStringLiteral("45.5") << QStringLiteral("5")
             << QList<Seen>{kModellPrompt, kVolumenPrompt, invalid("45.5")} << false;
-        QTest::newRow("decimal comma") << QStringLiteral("45,5") << QStringLiteral("5")
-                                       << QList<Seen>{kModellPrompt, kVolumenPrompt,
-                                                      kVerbrauchPrompt}
-                                       << true;
+        QTest::newRow("decimal comma")
+            << QStringLiteral("45,5") << QStringLiteral("5")
+            << QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt} << true;
         QTest::newRow("text as consumption")
             << QStringLiteral("50") << QStringLiteral("viel")
             << QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt, invalid("viel")}
             << false;
-        QTest::newRow("too large")
-            << QStringLiteral("1E500") << QStringLiteral("5")
-            << QList<Seen>{kModellPrompt, kVolumenPrompt, error(QStringLiteral("Gleitkommaüberlauf."))}
-            << false;
+        QTest::newRow("too large") << QStringLiteral("1E500") << QStringLiteral("5")
+                                   << QList<Seen>{kModellPrompt, kVolumenPrompt,
+                                                  error(QStringLiteral("Gleitkommaüberlauf."))}
+                                   << false;
     }
 
     void conversionErrors() {
@@ -561,8 +573,9 @@ private slots:
             auto* box = qobject_cast<QMessageBox*>(dialog);
             QList<QString> captions;
             for (auto* button : box->buttons()) {
-                captions << button->text() + (box->defaultButton() == button ? QStringLiteral("*") : QString())
-                                           + (box->escapeButton() == button ? QStringLiteral("^") : QString());
+                captions << button->text() +
+                                (box->defaultButton() == button ? QStringLiteral("*") : QString()) +
+                                (box->escapeButton() == button ? QStringLiteral("^") : QString());
             }
             buttons << captions;
             QCOMPARE(box->textFormat(), Qt::PlainText);
@@ -580,9 +593,10 @@ private slots:
         QCOMPARE(driver.seen, (QList<Seen>{question(QStringLiteral("Sicher?")),
                                            message(QStringLiteral("<b>Hallo</b>")),
                                            error(QStringLiteral("Fehler."))}));
-        QCOMPARE(buttons, (QList<QList<QString>>{{QStringLiteral("OK*"), QStringLiteral("Abbrechen^")},
-                                                {QStringLiteral("OK*^")},
-                                                {QStringLiteral("OK*^")}}));
+        QCOMPARE(buttons,
+                 (QList<QList<QString>>{{QStringLiteral("OK*"), QStringLiteral("Abbrechen^")},
+                                        {QStringLiteral("OK*^")},
+                                        {QStringLiteral("OK*^")}}));
     }
 
     void regionalSettingsChangeWhileRunning() {
@@ -625,10 +639,17 @@ private slots:
     void periodRule_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        const char* rows[][2] = {{"", ""},           {"Fehler", "Fehler."}, {"Fehler.", "Fehler."},
-                                 {"Achtung!", "Achtung!"}, {"a,", "a,"},     {"a ", "a "},
-                                 {"x-", "x-"},       {"x/", "x/."},         {"5", "5."},
-                                 {"Überlauf", "Überlauf."}, {"„x“", "„x“."}};
+        const char* rows[][2] = {{"", ""},
+                                 {"Fehler", "Fehler."},
+                                 {"Fehler.", "Fehler."},
+                                 {"Achtung!", "Achtung!"},
+                                 {"a,", "a,"},
+                                 {"a ", "a "},
+                                 {"x-", "x-"},
+                                 {"x/", "x/."},
+                                 {"5", "5."},
+                                 {"Überlauf", "Überlauf."},
+                                 {"„x“", "„x“."}};
         for (const auto& row : rows) {
             QTest::newRow(row[0]) << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
         }
@@ -643,9 +664,9 @@ private slots:
     void applicationTitle_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        const char* rows[][2] = {{"/usr/bin/Auto", "Auto"},   {"/opt/AUTO.EXE", "Auto"},
-                                 {"auto", "auto"},            {"/x/my.car.app", "my"},
-                                 {"/x/ÄRGER", "Ärger"},       {"/x/.hidden", ""}};
+        const char* rows[][2] = {{"/usr/bin/Auto", "Auto"}, {"/opt/AUTO.EXE", "Auto"},
+                                 {"auto", "auto"},          {"/x/my.car.app", "my"},
+                                 {"/x/ÄRGER", "Ärger"},     {"/x/.hidden", ""}};
         for (const auto& row : rows) {
             QTest::newRow(row[0]) << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
         }

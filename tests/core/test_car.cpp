@@ -17,7 +17,8 @@ namespace {
 class CarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = setMessageHandler([this](const std::string& text) { messages.push_back(text); });
+        previous_ =
+            setMessageHandler([this](const std::string& text) { messages.push_back(text); });
         setDecimalSeparator(",");
     }
     void TearDown() override {
@@ -86,13 +87,15 @@ TEST_F(CarTest, RangeMessageUsesTheRegionalSeparator) {
     EXPECT_DOUBLE_EQ(car.GetReichweite(), 533.333333333333333);
     const auto before = stateOf(car);
     car.Fahren(600);
-    EXPECT_EQ(messages, std::vector<std::string>{
-                            "Wir haben ein Problem ... der Tank reicht nur für 533,333333333333 km !"});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{
+                  "Wir haben ein Problem ... der Tank reicht nur für 533,333333333333 km !"});
     EXPECT_EQ(stateOf(car), before);
 
     setDecimalSeparator(".");
     car.Fahren(600);
-    EXPECT_EQ(messages.back(), "Wir haben ein Problem ... der Tank reicht nur für 533.333333333333 km !");
+    EXPECT_EQ(messages.back(),
+              "Wir haben ein Problem ... der Tank reicht nur für 533.333333333333 km !");
 }
 
 TEST_F(CarTest, OdometerAddsTheRoundedDistanceButBurnsTheWholeOne) {

@@ -46,8 +46,15 @@ TEST(Fparith, RoundHalfEven) {
         long double in;
         std::int64_t out;
     };
-    const Case cases[] = {{0.5L, 0},  {1.5L, 2},   {2.5L, 2},   {3.5L, 4},     {-2.5L, -2},
-                          {0.4L, 0},  {-0.6L, -1}, {2.6L, 3},   {1e15L, 1000000000000000},
+    const Case cases[] = {{0.5L, 0},
+                          {1.5L, 2},
+                          {2.5L, 2},
+                          {3.5L, 4},
+                          {-2.5L, -2},
+                          {0.4L, 0},
+                          {-0.6L, -1},
+                          {2.6L, 3},
+                          {1e15L, 1000000000000000},
                           {-9223372036854775808.0L, std::numeric_limits<std::int64_t>::min()}};
     for (const auto& c : cases) {
         EXPECT_EQ(roundHalfEven(c.in), c.out) << static_cast<double>(c.in);
@@ -62,8 +69,8 @@ TEST(Fparith, RoundClampedNeverFailsOnRange) {
         long double in;
         std::int32_t out;
     };
-    const Case cases[] = {{2.5L, 2},   {2.6L, 3},  {10.5L, 10}, {10.6L, 11}, {120.0L, 100},
-                          {-0.3L, 0},  {-5.0L, 0}, {1e30L, 100}, {-1e30L, 0}, {100.4L, 100}};
+    const Case cases[] = {{2.5L, 2},  {2.6L, 3},  {10.5L, 10},  {10.6L, 11}, {120.0L, 100},
+                          {-0.3L, 0}, {-5.0L, 0}, {1e30L, 100}, {-1e30L, 0}, {100.4L, 100}};
     for (const auto& c : cases) {
         EXPECT_EQ(roundClamped(c.in, 0, 100), c.out) << static_cast<double>(c.in);
     }
