@@ -15,6 +15,12 @@ packages=(
   fonts-liberation2 qt6-translations-l10n qt6-qpa-plugins
   # real-window checks and screenshots
   xvfb x11-utils xdotool imagemagick python3-xlib
+  # sanitizers' and fuzzers' compiler, the system-call check
+  clang libclang-rt-14-dev strace
+  # accessibility tree through AT-SPI on a private D-Bus session
+  python3-pyatspi at-spi2-core dbus-daemon
+  # desktop integration checks and the Debian package
+  desktop-file-utils appstream dpkg-dev fakeroot file
   # further packages a caller needs, e.g. run.sh on a machine without a display
   "$@"
 )

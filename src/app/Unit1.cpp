@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,11 @@ void setBackground(QWidget* widget, const QColor& colour) {
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setupUi(this);
+    // On a scaled display the picture comes from its twin drawn at twice the size (Qt takes the
+    // ratio 2 from the "@2x" name), so it stays sharp; at 1x it is the 200x200 picture itself.
+    if (devicePixelRatioF() > 1.0) {
+        Bild->setPixmap(QPixmap(QStringLiteral(":/images/auto@2x.png")));
+    }
     pinFontsToPixels(this);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         pinFontsToPixels(child);
@@ -100,13 +106,18 @@ void TForm1::AnzeigeAktualisieren() {
         static_cast<long double>(car.GetTankinhalt()) * 100.0L, car.GetTankvolumen());
     TankTrackBar->setValue(autocore::roundClamped(percent, 0, 100));
 
+    // The warning colour is repeated in words for screen readers and users who cannot tell red
+    // from yellow; the text is not shown.
     const int position = TankTrackBar->value();
     if (position <= 2) {
         setBackground(TankLabel, QColor(255, 0, 0));
+        TankLabel->setAccessibleDescription(QStringLiteral("Tank fast leer"));
     } else if (position <= 10) {
         setBackground(TankLabel, QColor(255, 255, 0));
+        TankLabel->setAccessibleDescription(QStringLiteral("Tank auf Reserve"));
     } else {
         setBackground(TankLabel, buttonFace());
+        TankLabel->setAccessibleDescription(QString());
     }
 }
 

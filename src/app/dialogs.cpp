@@ -10,11 +10,35 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QValidator>
 
 namespace autoapp {
 namespace {
 
 constexpr int kMaxInputLength = 255;
+
+// The length limit counts UTF-16 code units, so a character beyond the Basic Multilingual Plane
+// (an emoji) typed or pasted at the limit would be cut in half and read as "?". Halves are
+// dropped instead: the line only ever holds characters the user typed whole.
+class WholeCharacters : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& position) const override {
+        for (qsizetype i = 0; i < input.size();) {
+            if (input.at(i).isHighSurrogate() && i + 1 < input.size() &&
+                input.at(i + 1).isLowSurrogate()) {
+                i += 2;
+            } else if (input.at(i).isSurrogate()) {
+                input.remove(i, 1);
+                position -= position > i ? 1 : 0;
+            } else {
+                ++i;
+            }
+        }
+        return Acceptable;
+    }
+};
 
 QScreen* currentScreen() {
     if (QWidget* window = QApplication::activeWindow()) {
@@ -66,6 +90,7 @@ QString inputPrompt(const QString& caption, const QString& prompt, const QString
     auto* edit = dialog.findChild<QLineEdit*>();
     if (edit != nullptr) {
         edit->setMaxLength(kMaxInputLength);
+        edit->setValidator(new WholeCharacters(edit));
         edit->setText(defaultText.left(kMaxInputLength));
         edit->selectAll();
         edit->setFocus();

@@ -104,7 +104,11 @@ DialogDriver& DialogDriver::confirmCancel() {
 
 void DialogDriver::poll() {
     QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog == nullptr || dialog == current_ || !dialog->isVisible()) {
+    // A user types only once the dialog has the focus: activation arrives as a separate event
+    // after the dialog is shown, and a slow build (sanitizers, a loaded machine) lets a poll fall
+    // between the two, where key clicks would go nowhere.
+    if (dialog == nullptr || dialog == current_ || !dialog->isVisible() ||
+        !dialog->isActiveWindow()) {
         return;
     }
     current_ = dialog;

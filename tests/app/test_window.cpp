@@ -3,6 +3,7 @@
 #include "application.h"
 #include "dialogdriver.h"
 #include "dialogs.h"
+#include "testsupport.h"
 
 #include "messages.h"
 #include "regional.h"
@@ -102,18 +103,9 @@ private slots:
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("window_tests"));
     }
 
-    void init() {
-        Auto.reset();
-        form = std::make_unique<TForm1>();
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
+    void init() { QVERIFY(openFreshWindow(form)); }
 
-    void cleanup() {
-        form.reset();
-        Auto.reset();
-    }
+    void cleanup() { closeWindow(form); }
 
     void layout_data() {
         QTest::addColumn<QString>("name");
@@ -680,13 +672,7 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
-    // German regional settings, whatever the machine's: the decimal separator is ",".
-    qputenv("LC_ALL", "de_DE.UTF-8");
-    qputenv("LANG", "de_DE.UTF-8");
-    QApplication application(argc, argv);
-    autoapp::initialiseApplication();
-    WindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithGermanSettings<WindowTest>(argc, argv);
 }
 
 #include "test_window.moc"

@@ -5,21 +5,35 @@
 check:      starts the program, waits for its window "  Auto", takes a screenshot, closes the
             window the way a window manager does (WM_DELETE_WINDOW) and expects exit status 0.
 screenshot: the same, but first creates a car and drives it through the dialogs, for the README.
+
+QT_SCALE_FACTOR (e.g. 2 or 1.5) is passed on to the program; the screen, the expected window size
+and the click positions grow with it, to look at the window on a high-density display.
 """
 import argparse
+import math
 import os
 import subprocess
 import sys
 import time
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, display as xdisplay, protocol
 
 
-def free_display():
-    number = 90
-    while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-        number += 1
-    return f":{number}"
+def start_xvfb(screen="1024x768x24"):
+    """A private X server on a display number it picks itself, so parallel tests never race."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise SystemExit("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return xvfb, f":{int(number)}"
 
 
 def wait_for(predicate, timeout, what):
@@ -74,21 +88,22 @@ def main():
     parser.add_argument("output", help="PNG file for the screenshot")
     args = parser.parse_args()
 
-    name = free_display()
-    xvfb = subprocess.Popen(["Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    scale = float(os.environ.get("QT_SCALE_FACTOR") or 1)
+    xvfb, name = start_xvfb(f"{math.ceil(1024 * scale)}x{math.ceil(768 * scale)}x24")
     env = dict(os.environ, DISPLAY=name, LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8")
     env.pop("QT_QPA_PLATFORM", None)
     env.pop("WAYLAND_DISPLAY", None)
     program = None
     try:
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{name[1:]}"), 10, "Xvfb")
         conn = xdisplay.Display(name)
         program = subprocess.Popen([args.program], env=env)
         window = wait_for(lambda: windows_named(conn, "  Auto"), 20, "the window '  Auto'")[0]
         geometry = window.get_geometry()
-        print(f"window '  Auto' {geometry.width}x{geometry.height}")
-        if (geometry.width, geometry.height) != (396, 383):
+        print(f"window '  Auto' {geometry.width}x{geometry.height}, "
+              f"WM_CLASS {' '.join(window.get_wm_class() or ())}")
+        # Qt rounds a scaled size to whole device pixels, either way; unscaled it is exact.
+        slack = 0 if scale == 1 else 1
+        if abs(geometry.width - 396 * scale) > slack or abs(geometry.height - 383 * scale) > slack:
             raise SystemExit("unexpected window size")
 
         if args.mode == "screenshot":
@@ -96,8 +111,8 @@ def main():
             buttons = {"Erzeugen": 196, "Fahren": 236, "Tanken": 276}
 
             def command(button, *answers):
-                xdotool(env, "mousemove", "--window", str(window.id), "64", str(buttons[button]),
-                        "click", "1")
+                xdotool(env, "mousemove", "--window", str(window.id), str(round(64 * scale)),
+                        str(round(buttons[button] * scale)), "click", "1")
                 for text in answers:
                     answer(env, conn, text)
                 time.sleep(0.4)

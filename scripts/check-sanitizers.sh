@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the program and every test with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer (preset "asan", build/asan) and runs the tests. A sanitizer report
+# aborts the process under test, so it fails that test; the options and the leak suppressions
+# for third-party libraries live in the preset. strace_check is left out there: LeakSanitizer
+# stops the process's threads with ptrace at exit, which fails under strace, and the sanitizer
+# runtime's own system calls are not the program's; the release run covers it. Non-zero on any
+# failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan --parallel "$(nproc)"
