@@ -33,7 +33,9 @@ TAuto& currentCar() {
     return *Auto;
 }
 
-double readNumber(const QString& text) {
+// Every number the window asks for comes from a prompt whose default is "0".
+double askNumber(const QString& caption, const QString& prompt) {
+    const QString text = autoapp::inputPrompt(caption, prompt, QStringLiteral("0"));
     return autocore::parseFloat(text.toStdString(), autocore::decimalSeparator());
 }
 
@@ -136,10 +138,8 @@ void TForm1::ErzeugeButtonClick() {
         }
         const QString modell = autoapp::inputPrompt(QStringLiteral("Erzeugung eines neuen Autos"),
                                                     QStringLiteral("Modellname: "), QString());
-        const double tankvolumen = readNumber(
-            autoapp::inputPrompt(QString(), QStringLiteral("Tankvolumen: "), QStringLiteral("0")));
-        const double verbrauch = readNumber(
-            autoapp::inputPrompt(QString(), QStringLiteral("Verbrauch: "), QStringLiteral("0")));
+        const double tankvolumen = askNumber(QString(), QStringLiteral("Tankvolumen: "));
+        const double verbrauch = askNumber(QString(), QStringLiteral("Verbrauch: "));
         Auto = std::make_unique<TAuto>(modell.toStdString(), tankvolumen, verbrauch);
         Bild->show();
         ModellEdit->setText(QString::fromStdString(Auto->GetModell()));
@@ -152,9 +152,7 @@ void TForm1::ErzeugeButtonClick() {
 void TForm1::TankenButtonClick() {
     runCommand([this] {
         TAuto& car = currentCar();
-        const double menge = readNumber(autoapp::inputPrompt(
-            QStringLiteral("Tanken"), QStringLiteral("Menge: "), QStringLiteral("0")));
-        car.Tanken(menge);
+        car.Tanken(askNumber(QStringLiteral("Tanken"), QStringLiteral("Menge: ")));
         AnzeigeAktualisieren();
     });
 }
@@ -162,9 +160,7 @@ void TForm1::TankenButtonClick() {
 void TForm1::FahrenButtonClick() {
     runCommand([this] {
         TAuto& car = currentCar();
-        const double entfernung = readNumber(autoapp::inputPrompt(
-            QStringLiteral("Fahren"), QStringLiteral("Entfernung: "), QStringLiteral("0")));
-        car.Fahren(entfernung);
+        car.Fahren(askNumber(QStringLiteral("Fahren"), QStringLiteral("Entfernung: ")));
         if (car.InspektionFaellig()) {
             InspektionsLabel->show();
         }

@@ -2,7 +2,6 @@
 #include "dialogs.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>

@@ -592,8 +592,9 @@ bool approximatelyConverted(const Digits& digits, double& value) {
 }
 
 // Sign of the decimal magnitude of an accepted number whose value did not fit: >= 0 means too
-// large, < 0 too small. Only the position of the first significant digit matters.
-bool tooLarge(std::string_view text, const NumberShape& shape) {
+// large, < 0 too small. Only the position of the first significant digit and the exponent (as
+// the grammar read it) matter.
+bool tooLarge(std::string_view text, const NumberShape& shape, int exponent) {
     const std::size_t mantissaEnd = shape.exponentPos == npos ? shape.end : shape.exponentPos;
     long long magnitude = 0;
     bool found = false;
@@ -618,28 +619,13 @@ bool tooLarge(std::string_view text, const NumberShape& shape) {
             }
         }
     }
-    if (shape.exponentPos != npos) {
-        std::size_t i = shape.exponentPos + 1;
-        bool negativeExponent = false;
-        if (i < shape.end && (text[i] == '+' || text[i] == '-')) {
-            negativeExponent = text[i] == '-';
-            ++i;
-        }
-        long long exponent = 0;
-        for (; i < shape.end; ++i) {
-            exponent = exponent * 10 + (text[i] - '0');
-        }
-        magnitude += negativeExponent ? -exponent : exponent;
-    }
-    return magnitude >= 0;
+    return magnitude + exponent >= 0;
 }
 
 // from_chars wants "[-]digits[.digits][e[-]digits]" with '.' as separator and no '+'.
-double convertAccepted(std::string_view text, std::string_view separator,
-                       const NumberShape& shape) {
-    if (!shape.anyDigit) {
-        return shape.negative ? -0.0 : 0.0; // a separator alone reads as zero
-    }
+// A mantissa without digits (a separator alone) never gets here: parseFloat answers it as zero.
+double convertAccepted(std::string_view text, std::string_view separator, const NumberShape& shape,
+                       int exponent) {
     const char* first = text.data() + (shape.negative ? shape.signPos : shape.mantissaBegin);
     const char* last = text.data() + shape.end;
 
@@ -665,7 +651,7 @@ double convertAccepted(std::string_view text, std::string_view separator,
     double value = 0.0;
     const auto result = std::from_chars(first, last, value);
     if (result.ec == std::errc::result_out_of_range) {
-        if (tooLarge(text, shape)) {
+        if (tooLarge(text, shape, exponent)) {
             throw FloatOverflow();
         }
         return shape.negative ? -0.0 : 0.0;
@@ -707,7 +693,7 @@ double parseFloat(std::string_view text, std::string_view separator) {
             return shape.negative ? -value : value;
         }
     }
-    return convertAccepted(text, separator, shape);
+    return convertAccepted(text, separator, shape, digits.exponent);
 }
 
 } // namespace autocore

@@ -13,13 +13,6 @@
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
-
-QColor buttonFace() {
-    return QApplication::palette().color(QPalette::Button);
-}
-
 QAccessibleInterface* accessible(QObject* object) {
     QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(object);
     if (interface == nullptr) {

@@ -9,6 +9,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "dialogdriver.h"
+#include "expecteddialogs.h"
 #include "testsupport.h"
 
 #include "numtext.h"
@@ -53,30 +54,12 @@
 #endif
 
 using Seen = DialogDriver::Seen;
+using namespace expected;
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // What the user reads
-
-Seen prompt(const QString& title, const QString& text) {
-    return {QStringLiteral("prompt"), title, text};
-}
-Seen message(const QString& text) {
-    return {QStringLiteral("message"), QCoreApplication::applicationName(), text};
-}
-Seen error(const QString& text) {
-    return {QStringLiteral("error"), QCoreApplication::applicationName(), text};
-}
-
-const Seen kReplace = {QStringLiteral("question"), QStringLiteral("Bestätigung"),
-                       QStringLiteral("Dann wird das bisherige Auto vernichtet!")};
-const Seen kModellPrompt =
-    prompt(QStringLiteral("Erzeugung eines neuen Autos"), QStringLiteral("Modellname: "));
-const Seen kVolumenPrompt = prompt(QString(), QStringLiteral("Tankvolumen: "));
-const Seen kVerbrauchPrompt = prompt(QString(), QStringLiteral("Verbrauch: "));
-const Seen kTankenPrompt = prompt(QStringLiteral("Tanken"), QStringLiteral("Menge: "));
-const Seen kFahrenPrompt = prompt(QStringLiteral("Fahren"), QStringLiteral("Entfernung: "));
 
 // The only error texts a command may end with, as the error box shows them.
 const QString kNoCar =
@@ -199,12 +182,12 @@ std::optional<int> expectedBar(double tankinhalt, double tankvolumen) {
 
 QColor expectedColour(int bar) {
     if (bar <= 2) {
-        return {255, 0, 0};
+        return kRed;
     }
     if (bar <= 10) {
-        return {255, 255, 0};
+        return kYellow;
     }
-    return QApplication::palette().color(QPalette::Button);
+    return buttonFace();
 }
 
 bool sameDouble(double a, double b) {

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "dialogdriver.h"
 #include "dialogs.h"
+#include "expecteddialogs.h"
 #include "testsupport.h"
 
 #include "messages.h"
@@ -21,39 +22,8 @@
 #include <memory>
 
 using Seen = DialogDriver::Seen;
+using namespace expected;
 using autoapp::SeparatorSource;
-
-namespace {
-
-const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
-
-QColor buttonFace() {
-    return QApplication::palette().color(QPalette::Button);
-}
-
-Seen prompt(const QString& title, const QString& text) {
-    return {QStringLiteral("prompt"), title, text};
-}
-Seen message(const QString& text) {
-    return {QStringLiteral("message"), QCoreApplication::applicationName(), text};
-}
-Seen error(const QString& text) {
-    return {QStringLiteral("error"), QCoreApplication::applicationName(), text};
-}
-Seen question(const QString& text) {
-    return {QStringLiteral("question"), QStringLiteral("Bestätigung"), text};
-}
-
-const Seen kModellPrompt =
-    prompt(QStringLiteral("Erzeugung eines neuen Autos"), QStringLiteral("Modellname: "));
-const Seen kVolumenPrompt = prompt(QString(), QStringLiteral("Tankvolumen: "));
-const Seen kVerbrauchPrompt = prompt(QString(), QStringLiteral("Verbrauch: "));
-const Seen kTankenPrompt = prompt(QStringLiteral("Tanken"), QStringLiteral("Menge: "));
-const Seen kFahrenPrompt = prompt(QStringLiteral("Fahren"), QStringLiteral("Entfernung: "));
-const Seen kReplace = question(QStringLiteral("Dann wird das bisherige Auto vernichtet!"));
-
-} // namespace
 
 // Every test works the real window and the real dialogs, with German regional settings.
 class WindowTest : public QObject {

@@ -5,9 +5,18 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QPalette>
 #include <QTest>
 
 #include <memory>
+
+// The tank label's warning colours; above 10 % it shows the system's button face.
+inline const QColor kRed(255, 0, 0);
+inline const QColor kYellow(255, 255, 0);
+inline QColor buttonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
 
 // A window as at program start, with no current car, shown; when 'activate' is set it is also the
 // active window, which the first focus and the focus after a dialog depend on.
