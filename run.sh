@@ -12,9 +12,9 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
 fi
 
 if $headless; then
-  scripts/deps.sh x11vnc
+  scripts/deps.sh --run x11vnc
 else
-  scripts/deps.sh
+  scripts/deps.sh --run
 fi
 cmake --preset app >/dev/null
 cmake --build --preset app

@@ -1,29 +1,57 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages (plus any named as arguments) the build, the program and the tests need, and nothing that is
-# already there. Runs apt-get as root, or through sudo.
+# Installs the Debian packages a profile needs, and nothing that is already there. Runs apt-get as
+# root, or through sudo.
+#
+#   scripts/deps.sh [--run|--test] [package ...]
+#
+#   --run   only what building and starting the program needs (./run.sh, the Install section)
+#   --test  everything the whole test suite needs (./test.sh); the default
+#
+# Further packages named as arguments are installed as well (e.g. x11vnc for a headless ./run.sh).
 set -euo pipefail
 
-packages=(
+profile=test
+case ${1:-} in
+  --run) profile=run; shift ;;
+  --test) profile=test; shift ;;
+esac
+
+run_packages=(
   # build
   cmake ninja-build g++ pkg-config
+  # window
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # at run time: the metric-compatible font, Qt's own German texts, X11 and Wayland platforms
+  fonts-liberation2 qt6-translations-l10n qt6-qpa-plugins qt6-wayland
+)
+
+test_packages=(
   # core tests and benchmarks
   googletest libgtest-dev libgmock-dev libgmp-dev libbenchmark-dev
-  # window
-  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
-  # at run time: the metric-compatible font and Qt's own German texts
-  fonts-liberation2 qt6-translations-l10n qt6-qpa-plugins
-  # real-window checks and screenshots
-  xvfb x11-utils xdotool imagemagick python3-xlib
+  # the window tests' translations tooling
+  qt6-l10n-tools
+  # real-window checks and screenshots under X11, bare and with a window manager
+  xvfb x11-utils xdotool imagemagick python3-xlib openbox
+  # the same under a headless Wayland compositor
+  sway grim wtype
+  # the headless run.sh and its access check
+  x11vnc
   # sanitizers' and fuzzers' compiler, the system-call check
   clang libclang-rt-14-dev strace
   # accessibility tree through AT-SPI on a private D-Bus session
   python3-pyatspi at-spi2-core dbus-daemon
-  # desktop integration checks and the Debian package
-  desktop-file-utils appstream dpkg-dev fakeroot file
-  # further packages a caller needs, e.g. run.sh on a machine without a display
-  "$@"
+  # desktop integration checks, the Debian package and its policy check, the manual page
+  desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db
+  # the core as a Windows program, run under Wine
+  g++-mingw-w64-x86-64-posix wine64
 )
+
+packages=("${run_packages[@]}")
+if [[ $profile == test ]]; then
+  packages+=("${test_packages[@]}")
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
