@@ -8,6 +8,17 @@
 
 namespace autocore {
 
+// The results the car shows depend on intermediates carrying more precision and range than the
+// double they end in; where long double is only a double, they would change silently, so such a
+// platform is refused at build time.
+static_assert(std::numeric_limits<long double>::digits > std::numeric_limits<double>::digits,
+              "autocore needs a long double with more precision than double (x87 80-bit or "
+              "IEEE 128-bit); here it is a plain double (as on armhf, MSVC or Apple silicon)");
+static_assert(std::numeric_limits<long double>::max_exponent >
+                  std::numeric_limits<double>::max_exponent,
+              "autocore needs a long double with a wider exponent range than double, so that "
+              "intermediates such as 1E307 * 100 do not overflow before they are checked");
+
 long double divide(long double a, long double b) {
     if (b == 0.0L) {
         if (a == 0.0L) {
