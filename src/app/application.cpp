@@ -66,7 +66,7 @@ void initialiseApplication() {
     // The name of the installed desktop entry (packaging/): Wayland compositors and task bars
     // match the window to it for its name and icon. Not the display name, which would change
     // the window title on some platforms.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.autoprogramm.Auto"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(AUTO_APP_ID));
     // The window icon is for title bars and task switchers; on X11 every size is decoded and
     // sent to the window manager at start, so the large ones (for launchers) are left to the
     // desktop's icon theme.
