@@ -89,11 +89,21 @@ std::string describe(const Reading::Kind kind, double value) {
     return describe(value);
 }
 
-// The C library's reader with '.' as separator, whatever the process locale says.
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
+#ifdef _WIN32
+// MinGW's strtod is its own gdtoa, correctly rounded like glibc's and linked into the program,
+// so the reference is the same under Wine and on every Windows; _strtod_l would be whatever the
+// installed msvcrt.dll does. It takes the process locale's decimal point, which these checks
+// never change; were it not '.', strtod would stop early and the check below would say so.
+double readCText(const char* text, char** end) {
+    return std::strtod(text, end);
 }
+#else
+// The C library's reader with '.' as separator, whatever the process locale says.
+double readCText(const char* text, char** end) {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return strtod_l(text, end, locale);
+}
+#endif
 
 } // namespace
 
@@ -195,10 +205,10 @@ Reading referenceReading(std::string_view text, std::string_view separator) {
 
     char* end = nullptr;
     errno = 0;
-    const double value = strtod_l(out.c_str(), &end, cLocale());
+    const double value = readCText(out.c_str(), &end);
     if (end != out.c_str() + out.size()) {
         // The reference itself is broken; no comparison can be trusted.
-        std::fprintf(stderr, "strtod_l stopped early in \"%s\"\n", escaped(out).c_str());
+        std::fprintf(stderr, "strtod stopped early in \"%s\"\n", escaped(out).c_str());
         std::abort();
     }
     // On underflow glibc returns the correctly rounded subnormal or signed zero (with ERANGE);
