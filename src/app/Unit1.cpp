@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "application.h"
+#include "desktop.h"
 #include "dialogs.h"
 
 #include "errors.h"
@@ -70,15 +71,23 @@ void setBackground(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+// On a scaled display the picture comes from its twin drawn at twice the size (Qt takes the
+// ratio 2 from the "@2x" name), so it stays sharp; at 1x it is the 200x200 picture itself.
+// The window description holds the 1x picture; it is only replaced when the scale asks for the
+// other one.
+void choosePicture(TForm1& form) {
+    const bool scaled = form.devicePixelRatioF() > 1.0;
+    if (scaled != (form.Bild->pixmap().devicePixelRatio() > 1.0)) {
+        form.Bild->setPixmap(QPixmap(scaled ? QStringLiteral(":/images/auto@2x.png")
+                                            : QStringLiteral(":/images/auto.png")));
+    }
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setupUi(this);
-    // On a scaled display the picture comes from its twin drawn at twice the size (Qt takes the
-    // ratio 2 from the "@2x" name), so it stays sharp; at 1x it is the 200x200 picture itself.
-    if (devicePixelRatioF() > 1.0) {
-        Bild->setPixmap(QPixmap(QStringLiteral(":/images/auto@2x.png")));
-    }
+    choosePicture(*this);
     pinFontsToPixels(this);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         pinFontsToPixels(child);
@@ -94,7 +103,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setBackground(this, buttonFace());
     setAutoFillBackground(true);
     setBackground(TankLabel, buttonFace());
+    // The drawn place and size are the outer ones, frame included, wherever a window manager or
+    // compositor adds a frame.
     move(189, 106);
+    autoapp::keepOuterGeometry(this, QRect(pos(), size()));
+    for (QPushButton* button : {ErzeugeButton, TankenButton, FahrenButton, InspektionsButton}) {
+        autoapp::pressOnReturn(button);
+    }
+    autoapp::setDialogOwner(this);
     ErzeugeButton->setFocus();
 }
 
@@ -173,6 +189,14 @@ void TForm1::InspektionsButtonClick() {
         currentCar().Inspektion();
         InspektionsLabel->hide();
     });
+}
+
+bool TForm1::event(QEvent* event) {
+    // Moved to a screen of another scale: the picture follows, sharp at 2x and plain at 1x.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        choosePicture(*this);
+    }
+    return QWidget::event(event);
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -27,6 +27,7 @@ public slots:
     void InspektionsButtonClick();
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 };
 

@@ -2,13 +2,16 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QValidator>
 
 namespace autoapp {
@@ -39,19 +42,50 @@ public:
     }
 };
 
+QPointer<QWidget> dialogOwner;
+
 QScreen* currentScreen() {
+    if (dialogOwner) {
+        return dialogOwner->screen();
+    }
     if (QWidget* window = QApplication::activeWindow()) {
         return window->screen();
     }
     return QGuiApplication::primaryScreen();
 }
 
-// Message texts wrap at half the screen's width, however long they are.
+// A dialog with an owner would be centred on that window; ours stand in the middle of the screen.
+// The position is set while the dialog is shown but not yet mapped, once it knows its size (a
+// message box computes it only then), and as an explicit position, so that window managers keep
+// it rather than placing the dialog themselves.
+template <typename Dialog> class ScreenCentred : public Dialog {
+public:
+    ScreenCentred() : Dialog(dialogOwner.data()) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        Dialog::showEvent(event);
+        if (QScreen* screen = currentScreen()) {
+            const QRect area = screen->availableGeometry();
+            this->move(area.center() - this->rect().center());
+        }
+    }
+};
+
+// Message texts wrap at half the screen's width, however long they are; a word longer than that
+// is broken where it has to be, so no character is cut off. Screen readers get the exact text.
 void limitTextWidth(QMessageBox& box) {
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         label->setWordWrap(true);
         if (QScreen* screen = currentScreen()) {
-            label->setMaximumWidth(screen->availableGeometry().width() / 2);
+            const int width = screen->availableGeometry().width() / 2;
+            label->setMaximumWidth(width);
+            const QString text = label->text();
+            const QString breakable = breakableText(text, label->fontMetrics(), width);
+            if (breakable != text) {
+                label->setText(breakable);
+                label->setAccessibleName(text);
+            }
         }
     }
 }
@@ -66,7 +100,7 @@ void prepareBox(QMessageBox& box, const QString& title, const QString& text) {
 
 // A box with the application title and one "OK" that Enter and Esc both press.
 void showOkBox(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box;
+    ScreenCentred<QMessageBox> box;
     prepareBox(box, QCoreApplication::applicationName(), text);
     box.setIcon(icon);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -77,9 +111,14 @@ void showOkBox(QMessageBox::Icon icon, const QString& text) {
 
 } // namespace
 
+void setDialogOwner(QWidget* window) {
+    dialogOwner = window;
+}
+
 QString inputPrompt(const QString& caption, const QString& prompt, const QString& defaultText) {
-    QInputDialog dialog;
-    dialog.setWindowTitle(caption);
+    ScreenCentred<QInputDialog> dialog;
+    // Qt replaces an empty title by the application's name; a blank is what an empty one shows.
+    dialog.setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setLabelText(prompt);
     dialog.setOkButtonText(QStringLiteral("OK"));
@@ -109,7 +148,7 @@ QString inputPrompt(const QString& caption, const QString& prompt, const QString
 }
 
 bool confirm(const QString& message) {
-    QMessageBox box;
+    ScreenCentred<QMessageBox> box;
     prepareBox(box, QStringLiteral("Bestätigung"), message);
     box.setIcon(QMessageBox::Question);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -126,6 +165,38 @@ void showMessageBox(const QString& text) {
 
 void showErrorBox(const QString& text) {
     showOkBox(QMessageBox::Critical, withPeriod(text));
+}
+
+QString breakableText(const QString& text, const QFontMetrics& metrics, int width) {
+    constexpr QChar kBreakHint(0x200B); // ZERO WIDTH SPACE: a break opportunity, never drawn
+    QString result;
+    result.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        const bool space = text.at(start).isSpace();
+        while (end < text.size() && text.at(end).isSpace() == space) {
+            ++end;
+        }
+        const QString run = text.mid(start, end - start);
+        if (space || metrics.horizontalAdvance(run) <= width) {
+            result += run;
+        } else {
+            // Between whole characters only: never inside a surrogate pair or before an accent.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run);
+            qsizetype from = 0;
+            for (qsizetype to = graphemes.toNextBoundary(); to > 0;
+                 to = graphemes.toNextBoundary()) {
+                if (from > 0) {
+                    result += kBreakHint;
+                }
+                result += run.mid(from, to - from);
+                from = to;
+            }
+        }
+        start = end;
+    }
+    return result;
 }
 
 QString withPeriod(const QString& text) {

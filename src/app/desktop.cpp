@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "desktop.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace autoapp {
+namespace {
+
+// The frame arrives after the window: an X11 window manager reparents the mapped window and
+// announces its extents, a compositor with client-side decorations reports them at creation.
+// Either way Qt follows with a show, move or resize event, and the extents are known from then on.
+class OuterSizeKeeper : public QObject {
+public:
+    OuterSizeKeeper(QWidget* window, QRect outer) : QObject(window), outer_(outer) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            apply(static_cast<QWidget*>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void apply(QWidget* window) {
+        if (applied_ || !window->isVisible() || window->windowState() != Qt::WindowNoState) {
+            return;
+        }
+        const QSize frameExtent = window->frameGeometry().size() - window->size();
+        if (frameExtent.width() <= 0 && frameExtent.height() <= 0) {
+            return; // no frame yet, or none at all: the client area is the whole window
+        }
+        // Once only: a window manager that drops the frame of a maximised window, or a user who
+        // drags the window to another size, must not be undone.
+        applied_ = true;
+        window->resize(outer_.size() - frameExtent);
+        // A shown window's position is its frame's; platforms that placed the client at the
+        // corner before the frame was known are corrected here.
+        if (window->pos() != outer_.topLeft()) {
+            window->move(outer_.topLeft());
+        }
+    }
+
+    QRect outer_;
+    bool applied_ = false;
+};
+
+class ReturnPresses : public QObject {
+public:
+    explicit ReturnPresses(QAbstractButton* button) : QObject(button) {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!isReturn || key->modifiers() & ~Qt::KeypadModifier) {
+            return false;
+        }
+        // A held key repeats; one press is one command, as with Space.
+        if (!key->isAutoRepeat()) {
+            static_cast<QAbstractButton*>(watched)->click();
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+void keepOuterGeometry(QWidget* window, QRect outer) {
+    new OuterSizeKeeper(window, outer);
+}
+
+void pressOnReturn(QAbstractButton* button) {
+    new ReturnPresses(button);
+}
+
+} // namespace autoapp
