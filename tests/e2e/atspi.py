@@ -2,31 +2,25 @@
 # SPDX-License-Identifier: MIT
 """Reads the real Auto window the way a screen reader does: through AT-SPI.
 
-Run inside a private D-Bus session:  dbus-run-session -- /usr/bin/python3 atspi.py PROGRAM
-Starts a private Xvfb and the accessibility bus, starts the program with Qt's AT-SPI bridge
-forced on, and works the window through its real dialogs (xdotool clicks and keys). After each
-command the whole accessibility tree of the window is read and compared with what a screen reader
-user must hear: every control's role, name and description, the fields' text, the fill level's
-value and which controls are showing.
+    /usr/bin/python3 atspi.py PROGRAM
+
+Starts a private session (privatesession.py: its own Xvfb, D-Bus session bus with the
+accessibility bus it starts, home and runtime directory), starts the program with Qt's AT-SPI
+bridge forced on, and works the window through its real dialogs (xdotool clicks and keys). After
+each command the whole accessibility tree of the window is read and compared with what a screen
+reader user must hear: every control's role, name and description, the fields' text, the fill
+level's value and which controls are showing.
 """
 import os
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from realwindow import close_window, start_xvfb, wait_for, windows_named  # noqa: E402
+from privatesession import (Driver, PrivateSession, close_window, wait_for,  # noqa: E402
+                            windows_named)
 
-from Xlib import display as xdisplay  # noqa: E402
-
-# Button positions in the window, from the form's layout.
-BUTTONS = {"Erzeugen": (64, 196), "Fahren": (64, 236), "Tanken": (64, 276)}
 PICTURE = "Ein rotes Auto in Seitenansicht"
 NOTICE = "Inspektion    fällig !!!"
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
 
 
 def children(node):
@@ -100,56 +94,66 @@ def expected_tree(model, km, percent, warning, picture, notice):
     ]
 
 
+def focused_entry(pyatspi, node, depth=3):
+    """Whether the text field in node (a dialog) has the keyboard focus."""
+    for child in children(node):
+        if child.getRole() == pyatspi.ROLE_TEXT and \
+                child.getState().contains(pyatspi.STATE_FOCUSED):
+            return True
+        if depth > 1 and focused_entry(pyatspi, child, depth - 1):
+            return True
+    return False
+
+
 def main():
     if len(sys.argv) != 2:
-        raise SystemExit("usage: dbus-run-session -- atspi.py PROGRAM")
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        raise SystemExit("needs a private session bus: run under dbus-run-session")
-    program_path = sys.argv[1]
+        raise SystemExit("usage: atspi.py PROGRAM")
+    program_path = os.path.abspath(sys.argv[1])
 
-    xvfb, name = start_xvfb()
-    bus = None
-    program = None
     failures = 0
-    try:
-        os.environ["DISPLAY"] = name
-        bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        # pyatspi connects to the accessibility bus when it is imported, so only now.
+    with PrivateSession() as session:
+        # pyatspi connects to the accessibility bus when it is imported: the one its session bus
+        # names (org.a11y.Bus, which that bus starts on demand, so it ends with it). Before that,
+        # this process takes the private session's environment and nothing of the caller's,
+        # e.g. no AT_SPI_BUS_ADDRESS of a desktop's accessibility bus.
+        os.environ.clear()
+        os.environ.update(session.env)
         import pyatspi
 
-        env = dict(os.environ, LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        env.pop("QT_QPA_PLATFORM", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        conn = xdisplay.Display(name)
-        program = subprocess.Popen([program_path], env=env)
-        window = wait_for(lambda: windows_named(conn, "  Auto"), 20, "the window '  Auto'")[0]
-        application = wait_for(lambda: find_application(pyatspi), 20, "'Auto' on AT-SPI")
-        frame = wait_for(lambda: [w for w in children(application) if w.name == "  Auto"], 10,
-                         "the window on AT-SPI")[0]
+        env = dict(session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        program = session.start("the program", [program_path], env=env)
+        alive = [program, *session.servers()]
+        conn = session.conn
+        window = wait_for(lambda: windows_named(conn, "  Auto"), 60, "the window '  Auto'",
+                          alive)[0]
+        application = wait_for(lambda: find_application(pyatspi), 60, "'Auto' on AT-SPI", alive)
+        frame = wait_for(lambda: [w for w in children(application) if w.name == "  Auto"], 30,
+                         "the window on AT-SPI", alive)[0]
         print(f"application {application.name!r}, window {frame.getRoleName()} {frame.name!r}")
+        driver = Driver(session, window, program)
 
         def command(button, *answers):
-            x, y = BUTTONS[button]
-            xdotool("mousemove", "--window", str(window.id), str(x), str(y), "click", "1")
-            for prompt, text in answers:
-                dialog = wait_for(lambda: prompt_dialog(pyatspi, application, prompt), 10,
-                                  f"the prompt {prompt!r}")
-                if text:
-                    xdotool("type", "--delay", "20", text)
-                xdotool("key", "Return")
-                wait_for(lambda: dialog not in children(application), 10,
-                         f"the prompt {prompt!r} to close")
+            def focused(_, index):
+                # The X focus is on the new dialog; a screen reader also hears it: the prompt
+                # with its label, and its line edit focused.
+                prompt = answers[index][0]
+                dialog = wait_for(lambda: prompt_dialog(pyatspi, application, prompt), 30,
+                                  f"the prompt {prompt!r}", alive)
+                wait_for(lambda: focused_entry(pyatspi, dialog), 30,
+                         f"the focus in the prompt {prompt!r}", alive)
+
+            driver.command(button, *(text for _, text in answers), focused=focused)
 
         def check(step, expected):
             nonlocal failures
-            # The bridge reports changes asynchronously: give it a moment to settle.
-            deadline = time.monotonic() + 5
+            # The program has handled the step (the command settled); the bridge reports its
+            # changes to the accessibility bus asynchronously, so read until they are there.
+            deadline = time.monotonic() + 30
             while True:
                 seen = [read(pyatspi, node) for node in children(frame)]
                 if seen == expected or time.monotonic() > deadline:
                     break
-                time.sleep(0.1)
+                time.sleep(0.05)
             print(f"after {step}:")
             for entry in seen:
                 print("   ", entry)
@@ -171,18 +175,10 @@ def main():
         check("Fahren 1100", expected_tree("Golf", "1100", 45, "", True, True))
 
         close_window(conn, window)
-        status = program.wait(timeout=10)
+        status = program.wait(30)
         print(f"exit status {status}")
         print("every state read as expected" if failures == 0 else f"{failures} states differ")
         return 0 if failures == 0 and status == 0 else 1
-    finally:
-        if program and program.poll() is None:
-            program.kill()
-        if bus:
-            bus.terminate()
-            bus.wait()
-        xvfb.terminate()
-        xvfb.wait()
 
 
 if __name__ == "__main__":

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """The program keeps nothing: no file written, no socket of its own.
 
-Runs the real Auto binary under strace on a private Xvfb display through a short session
-(Erzeugen "Golf", 50, 6; Tanken 40; Fahren 100; Inspektion; close the window), then reads the
-trace. Every open for writing or creating, every change to the file system (mkdir, unlink,
+Runs the real Auto binary under strace in a private session (its own Xvfb, D-Bus session bus,
+home and runtime directory: privatesession.py) through a short series of commands (Erzeugen
+"Golf", 50, 6; Tanken 40; Fahren 100; Inspektion; close the window), then reads the trace. Every open for writing or creating, every change to the file system (mkdir, unlink,
 rename, ...) and every socket, connect and bind must match an entry of ALLOWED below: the few
 things the toolkit itself does on start-up. Anything else fails the check and is printed.
 
@@ -12,18 +12,13 @@ things the toolkit itself does on start-up. Anything else fails the check and is
 """
 import argparse
 import os
-import pwd
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from realwindow import close_window, start_xvfb, wait_for, windows_named, xdotool  # noqa: E402
-
-from Xlib import X, display as xdisplay  # noqa: E402
+from privatesession import (SYSTEM_PATH, Driver, PrivateSession, close_window,  # noqa: E402
+                            settle, wait_for, windows_named)
 
 # System calls that create, change or remove something in the file system, and those that open
 # a communication endpoint. strace's classes %file and %network hold all of them; %ipc and
@@ -69,16 +64,13 @@ def allowed_calls(program, display_number, session_bus, home, runtime_dir):
         # libxcb connects to the X server of DISPLAY, under the abstract name or the file.
         ("connect", rf'^\d+, \{{sa_family=AF_UNIX, sun_path=@?"{x11}"\}}, \d+$',
          "X11 server of this display (libxcb)"),
-        # Qt's accessibility bridge and platform theme use the session bus of the desktop.
+        # Qt's accessibility bridge and platform theme use the session bus (the private one).
         ("connect", rf'^\d+, \{{sa_family=AF_UNIX, sun_path=@?"{bus.lstrip("@")}"\}}, \d+$',
          "D-Bus session bus (Qt D-Bus via libdbus)"),
-        # getpwuid() asks glibc's name service cache daemon first; it is not running here.
-        ("connect", r'^\d+, \{sa_family=AF_UNIX, sun_path="/(var/)?run/nscd/socket"\}, \d+$',
-         "name service cache lookup of the user (glibc getpwuid)"),
-        # QStandardPaths makes sure the runtime directory exists with mode 0700 when
-        # XDG_RUNTIME_DIR is unset; nothing of ours goes into it.
+        # QStandardPaths makes sure the session's runtime directory exists (it does: EEXIST);
+        # nothing of ours goes into it. As XDG_RUNTIME_DIR is set, Qt does not look the user up
+        # (getpwuid, which would ask nscd) to name a directory of its own.
         ("mkdir", rf'^"{runtime}", 0700$', "XDG runtime directory (QStandardPaths)"),
-        ("chmod", rf'^"{runtime}", 0700$', "XDG runtime directory mode (QStandardPaths)"),
         # fontconfig rewrites its per-user cache when the system's cache is older than the
         # fonts; not on a machine whose cache is current.
         ("open", rf'^"{home}/\.cache/fontconfig/', "fontconfig cache (fontconfig)"),
@@ -163,108 +155,47 @@ def judge(trace_path, allowlist):
     return seen, offending
 
 
-class Session:
-    """The program on a private display, worked through its dialogs with xdotool."""
-
-    BUTTONS = {"Erzeugen": 196, "Fahren": 236, "Tanken": 276, "Inspektion": 316}
-
-    def __init__(self, conn, env, window):
-        self.conn = conn
-        self.env = env
-        self.window = window
-        self.known = set()
-
-    def dialogs(self):
-        """Viewable top-level windows other than the main window."""
-        found = []
-        for child in self.conn.screen().root.query_tree().children:
-            try:
-                if child.id != self.window.id and child.get_attributes().map_state == X.IsViewable:
-                    found.append(child)
-            except Exception:  # the window went away meanwhile
-                continue
-        return found
-
-    def click(self, button):
-        xdotool(self.env, "mousemove", "--window", str(self.window.id), "64",
-                str(self.BUTTONS[button]), "click", "1")
-
-    def answer(self, text):
-        """Waits for the next dialog, types into it, presses Enter and waits until it closes."""
-        dialog = wait_for(lambda: [d for d in self.dialogs() if d.id not in self.known], 30,
-                          f"a dialog for {text!r}")[0]
-        self.known.add(dialog.id)
-        time.sleep(0.3)  # let the line edit take the keyboard focus
-        xdotool(self.env, "windowfocus", "--sync", str(dialog.id))
-        if text:
-            xdotool(self.env, "type", "--delay", "30", text)
-        xdotool(self.env, "key", "Return")
-        wait_for(lambda: all(d.id != dialog.id for d in self.dialogs()), 30,
-                 f"the dialog for {text!r} to close")
-
-    def command(self, button, *answers):
-        self.click(button)
-        for text in answers:
-            self.answer(text)
-        time.sleep(0.5)
-        unexpected = self.dialogs()
-        if unexpected:
-            raise SystemExit(f"{button}: an unexpected dialog is open ({len(unexpected)})")
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("--keep", help="also write the raw trace to this file")
     args = parser.parse_args()
     for tool in ("strace", "Xvfb", "xdotool", "dbus-run-session"):
-        if shutil.which(tool) is None:
+        if shutil.which(tool, path=SYSTEM_PATH) is None:
             raise SystemExit(f"{tool} is missing")
 
-    xvfb, name = start_xvfb()
-    number = name[1:]
-    env = dict(os.environ, DISPLAY=name, LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8")
-    for variable in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
-        env.pop(variable, None)
-    home = env.get("HOME", os.path.expanduser("~"))
-    # Qt's fallback when XDG_RUNTIME_DIR is unset, named after the user as getpwuid has it.
-    runtime_dir = env.get("XDG_RUNTIME_DIR") or f"/tmp/runtime-{pwd.getpwuid(os.getuid()).pw_name}"
-    workdir = tempfile.mkdtemp(prefix="auto-strace-")
-    trace_path = os.path.join(workdir, "trace")
-    program = None
-    try:
-        conn = xdisplay.Display(name)
-        # A desktop session has a session bus; without one, libdbus would start a bus of its
-        # own through dbus-launch, which outlives the program. dbus-run-session gives the
-        # program a private bus and tears it down afterwards; the shell notes its address.
-        bus_file = os.path.join(workdir, "bus")
-        program = subprocess.Popen(
-            ["dbus-run-session", "--", "sh", "-c",
-             'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec "$@"', bus_file,
-             "strace", "-f", "-qq", "-s", "512", "-e", TRACED, "-e", "signal=none",
-             "-o", trace_path, os.path.abspath(args.program)],
-            env=env, cwd=workdir)
-        window = wait_for(lambda: windows_named(conn, "  Auto"), 60, "the window '  Auto'")[0]
-        time.sleep(0.5)
-        session = Session(conn, env, window)
-        session.command("Erzeugen", "Golf", "50", "6")
-        session.command("Tanken", "40")
-        session.command("Fahren", "100")
-        session.command("Inspektion")
+    program_path = os.path.abspath(args.program)
+    with PrivateSession() as session:
+        # The program's working directory: it must stay empty but for the trace.
+        workdir = os.path.join(session.directory, "work")
+        os.mkdir(workdir)
+        trace_path = os.path.join(workdir, "trace")
+        program = session.start(
+            "strace", ["strace", "-f", "-qq", "-s", "512", "-e", TRACED, "-e", "signal=none",
+                       "-o", trace_path, program_path], cwd=workdir)
+        conn = session.conn
+        alive = [program, *session.servers()]
+        window = wait_for(lambda: windows_named(conn, "  Auto"), 60, "the window '  Auto'",
+                          alive)[0]
+        settle(conn, window, alive)
+        driver = Driver(session, window, program)
+        driver.command("Erzeugen", "Golf", "50", "6")
+        driver.command("Tanken", "40")
+        driver.command("Fahren", "100")
+        driver.command("Inspektion")
         close_window(conn, window)
-        status = program.wait(timeout=30)
+        status = program.wait(60)
         print(f"session done, exit status {status}")
         if status != 0:
             return 1
         if args.keep:
             shutil.copyfile(trace_path, args.keep)
-        with open(bus_file, encoding="utf-8") as bus:
-            session_bus = bus.read()
+        session_bus = session.env["DBUS_SESSION_BUS_ADDRESS"]
         print(f"session bus {session_bus}")
 
-        program_path = os.path.abspath(args.program)
         seen, offending = judge(
-            trace_path, allowed_calls(program_path, number, session_bus, home, runtime_dir))
+            trace_path, allowed_calls(program_path, session.display[1:], session_bus,
+                                      session.home, session.runtime_dir))
         # An empty or broken trace would pass vacuously: the X11 connection must be in it.
         if "X11 server of this display (libxcb)" not in seen:
             offending.append("the trace lacks the X11 connection: was the program traced?")
@@ -273,7 +204,7 @@ def main():
             for call in calls[:3]:
                 print(f"    {call}")
         leftovers = sorted(os.listdir(workdir))
-        if leftovers != ["bus", "trace"]:
+        if leftovers != ["trace"]:
             offending.append(f"files left in the working directory: {leftovers}")
         if offending:
             print(f"{len(offending)} calls outside the allowlist:")
@@ -282,13 +213,6 @@ def main():
             return 1
         print("no file written and no socket opened beyond the toolkit's own")
         return 0
-    finally:
-        if program and program.poll() is None:
-            program.kill()
-            program.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,408 @@
+# SPDX-License-Identifier: MIT
+"""A private desktop for the end-to-end tests of the real binary, and how they wait on it.
+
+Nothing is taken from the caller's environment: each session has its own X server (Xvfb on a
+display it picks itself), its own D-Bus session bus (dbus-run-session), a fresh home and runtime
+directory (mode 0700) and German regional settings. Only the sanitizer options of the test run
+itself are passed on. Without a session bus of its own the program would fall back to D-Bus
+autolaunch (dbus-launch), which either leaves a bus daemon behind or, when dbus-launch is not
+installed, leaks libdbus's error buffer; with the caller's bus it would talk to the caller's
+desktop.
+
+Every process, short-lived tools like xdotool included, is started as the leader of a new
+process group, and only those groups are ended: SIGTERM to the group, a wait for every member,
+SIGKILL for what is left after the grace period, and only then the leader is reaped, so its id
+(the group's id) cannot be reused meanwhile.
+
+No waiting is done by elapsed time. Conditions are polled up to a deadline, and "the program has
+done everything the last input caused" is a round trip through its event loop: see settle().
+"""
+import itertools
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, display as xdisplay, protocol
+
+SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
+LOCALE = "de_DE.UTF-8"
+# Options of the test run, not of a desktop: the sanitizer build reads them.
+PASSED_ON = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+GRACE = 10  # seconds a process group gets to end on SIGTERM before SIGKILL
+POLL = 0.02  # seconds between two looks at a condition that gives no notice
+
+
+class ProcessGroup:
+    """A child started in a new session, and so the leader of a process group of its own."""
+
+    def __init__(self, name, argv, **popen):
+        self.name = name
+        self.process = subprocess.Popen(argv, start_new_session=True, **popen)
+        self.pid = self.process.pid
+        self.pidfd = os.pidfd_open(self.pid)
+        self.status = None
+
+    def exit_status(self):
+        """The leader's exit status (negative: the signal) once it has ended, else None. The
+        leader stays unreaped (WNOWAIT), so the group's id stays taken until end()."""
+        if self.status is None:
+            info = os.waitid(os.P_PID, self.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+            if info is not None:
+                exited = info.si_code == os.CLD_EXITED
+                self.status = info.si_status if exited else -info.si_status
+        return self.status
+
+    def check_alive(self, what):
+        if self.exit_status() is not None:
+            raise SystemExit(f"{self.name} ended with status {self.status} "
+                             f"while waiting for {what}")
+
+    def wait(self, timeout):
+        """Waits for the leader to end by itself; its exit status, or None at the deadline."""
+        readable, _, _ = select.select([self.pidfd], [], [], timeout)
+        return self.exit_status() if readable else None
+
+    def members(self):
+        """Processes of this group that still run (zombies excluded), found by group id."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:  # ended meanwhile
+                continue
+            if fields[0] not in "ZX" and int(fields[2]) == self.pid:
+                found.append(int(entry))
+        return found
+
+    def end(self):
+        """Ends every process of the group and reaps the leader; idempotent."""
+        if self.process.returncode is not None:
+            return
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.pid, sig)
+            except ProcessLookupError:  # only an unreaped leader was left, or nothing
+                pass
+            deadline = time.monotonic() + GRACE
+            while self.members() and time.monotonic() < deadline:
+                time.sleep(POLL)
+            if not self.members():
+                break
+        self.process.wait()
+        os.close(self.pidfd)
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            if stream:
+                stream.close()
+
+
+def wait_for(predicate, timeout, what, alive=()):
+    """Polls predicate until it returns something true; fails at the deadline, or as soon as
+    one of the process groups in alive has ended."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        for group in alive:
+            group.check_alive(what)
+        if time.monotonic() > deadline:
+            raise SystemExit(f"timed out waiting for {what}")
+        time.sleep(POLL)
+
+
+def start_xvfb(screen, env):
+    """Xvfb on a display number it picks itself (-displayfd), so parallel tests never race.
+    It writes the number only once it accepts connections."""
+    read_end, write_end = os.pipe()
+    xvfb = ProcessGroup("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                                 "-nolisten", "tcp"],
+                        pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        number = read_line(pipe, 30)
+    if not number:
+        xvfb.end()
+        raise SystemExit("Xvfb did not start")
+    return xvfb, f":{int(number)}"
+
+
+def read_line(pipe, timeout):
+    """The first line a child writes to pipe; empty if it closes the pipe or the deadline
+    passes first."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([pipe], [], [], remaining)[0]:
+            return b""
+        chunk = pipe.read1(256)
+        if not chunk:
+            return b""
+        line += chunk
+    return line
+
+
+def _stop(sig, _):
+    raise SystemExit(f"stopped by signal {sig}")
+
+
+class PrivateSession:
+    """Xvfb, a D-Bus session bus and fresh directories; env is what its programs get."""
+
+    def __init__(self, screen="1024x768x24"):
+        self.screen = screen
+        self.groups = []
+        self.directory = None
+        self.conn = None
+
+    def __enter__(self):
+        # Stopped from outside (a test driver's timeout, a terminal closed), the session is still
+        # ended: the signal becomes an exception that unwinds through __exit__. Ctrl-C already
+        # does that.
+        self.handlers = {sig: signal.signal(sig, _stop) for sig in (signal.SIGTERM, signal.SIGHUP)}
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        for sig, handler in self.handlers.items():
+            signal.signal(sig, handler)
+
+    def _start(self):
+        self.directory = tempfile.mkdtemp(prefix="auto-e2e-")
+        home = os.path.join(self.directory, "home")
+        runtime = os.path.join(self.directory, "runtime")
+        os.mkdir(home, 0o700)
+        os.mkdir(runtime, 0o700)
+        env = {"PATH": SYSTEM_PATH, "HOME": home, "XDG_RUNTIME_DIR": runtime,
+               "LANG": LOCALE, "LC_ALL": LOCALE}
+        env.update({name: os.environ[name] for name in PASSED_ON if name in os.environ})
+        self.xvfb, self.display = start_xvfb(self.screen, env)
+        self.groups.append(self.xvfb)
+        env["DISPLAY"] = self.display
+        self.env = env
+        # The bus lives as long as its child, a cat that reads nothing from us: ending the group
+        # ends dbus-run-session, its dbus-daemon and whatever the bus started (at-spi).
+        self.bus = self.start(
+            "dbus-run-session",
+            ["dbus-run-session", "--", "sh", "-c",
+             'printf "%s\\n" "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'],
+            env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        address = read_line(self.bus.process.stdout, 30).decode().strip()
+        if not address:
+            raise SystemExit(f"dbus-run-session did not start (status {self.bus.exit_status()})")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.home = home
+        self.runtime_dir = runtime
+        self.conn = xdisplay.Display(self.display)
+        # The toolkit sends its answers to pings to the root window for StructureNotify.
+        self.conn.screen().root.change_attributes(event_mask=X.StructureNotifyMask)
+        self.conn.sync()
+
+    def start(self, name, argv, **popen):
+        popen.setdefault("env", self.env)
+        group = ProcessGroup(name, argv, **popen)
+        self.groups.append(group)
+        return group
+
+    def run(self, argv, timeout=60):
+        """A tool run to its end, in its own process group like everything else."""
+        group = self.start(argv[0], argv)
+        status = group.wait(timeout)
+        group.end()
+        self.groups.remove(group)
+        if status != 0:
+            raise SystemExit(f"{' '.join(argv)}: " +
+                             ("timed out" if status is None else f"exit status {status}"))
+
+    def servers(self):
+        """What must stay up while a test waits: the X server and the bus."""
+        return [group for group in self.groups if group.name in ("Xvfb", "dbus-run-session")]
+
+    def close(self):
+        """Ends what was started, the latest first, and removes the directories."""
+        if self.conn is not None:
+            self.conn.close()
+            self.conn = None
+        while self.groups:
+            self.groups.pop().end()
+        if self.directory:
+            shutil.rmtree(self.directory, ignore_errors=True)
+            self.directory = None
+
+
+def window_name(conn, window):
+    name = window.get_full_property(conn.intern_atom("_NET_WM_NAME"), 0)
+    return name.value.decode("utf-8") if name else window.get_wm_name()
+
+
+def top_level_windows(conn):
+    """The viewable children of the root window (without a window manager: the windows)."""
+    found = []
+    for window in conn.screen().root.query_tree().children:
+        try:
+            if window.get_attributes().map_state == X.IsViewable:
+                found.append(window)
+        except Exception:  # the window went away meanwhile
+            continue
+    return found
+
+
+def windows_named(conn, title):
+    found = []
+    for window in top_level_windows(conn):
+        try:
+            if window_name(conn, window) == title:
+                found.append(window)
+        except Exception:  # the window went away meanwhile
+            continue
+    return found
+
+
+def close_window(conn, window):
+    """What a window manager sends when the user closes the window."""
+    protocols = conn.intern_atom("WM_PROTOCOLS")
+    delete = conn.intern_atom("WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                         data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(event)
+    conn.flush()
+
+
+def focused_window(conn):
+    focus = conn.get_input_focus().focus
+    return getattr(focus, "id", focus)
+
+
+_tokens = itertools.count(1)
+
+
+def ping(conn, window, alive=(), timeout=30):
+    """One _NET_WM_PING round trip: the toolkit answers it from the event loop that reads the
+    program's X events, by sending it back to the root window, where we listen."""
+    protocols = conn.intern_atom("WM_PROTOCOLS")
+    net_wm_ping = conn.intern_atom("_NET_WM_PING")
+    token = next(_tokens)
+    window.send_event(protocol.event.ClientMessage(
+        window=window, client_type=protocols, data=(32, [net_wm_ping, token, window.id, 0, 0])))
+    conn.flush()
+    deadline = time.monotonic() + timeout
+    while True:
+        while conn.pending_events():
+            event = conn.next_event()
+            if (event.type == X.ClientMessage and event.client_type == protocols
+                    and list(event.data[1][:2]) == [net_wm_ping, token]):
+                return
+        for group in alive:
+            group.check_alive("an answer to _NET_WM_PING")
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            raise SystemExit("the program did not answer _NET_WM_PING")
+        select.select([conn], [], [], min(remaining, 0.5))
+
+
+def settle(conn, window, alive=()):
+    """Returns once the program has done all that the X events it had received before caused.
+
+    Qt reads its X events in one step of its event loop and answers a ping right there; the
+    other events read in that step (keys, clicks, exposures) are delivered at the end of the
+    same step, and what they post (the repaint of a changed widget) at the start of the next.
+    So the answer to a first ping means every earlier event has been read; the answer to a
+    second one, sent after that, comes from a later step: by then the earlier events have been
+    delivered, a dialog they open is mapped (it is mapped before its own event loop runs, and
+    that loop is where the answer would then come from), and the repaint they caused has been
+    flushed. The server handles the program's requests in order, so the dialog's map and the
+    window's pixels are visible to us once the answer arrives (there is no window manager to
+    hold a map back). A timer started by the program is not covered; nothing these tests wait
+    for runs on one."""
+    ping(conn, window, alive)
+    ping(conn, window, alive)
+
+
+class Driver:
+    """Works the main window through its buttons and its dialogs, as a user with a mouse and a
+    keyboard does (xdotool), and knows when each step has been handled."""
+
+    # Left column of buttons, from the form's layout (unscaled).
+    BUTTONS = {"Erzeugen": (64, 196), "Fahren": (64, 236), "Tanken": (64, 276),
+               "Inspektion": (64, 316)}
+
+    def __init__(self, session, window, program, scale=1.0):
+        self.session = session
+        self.conn = session.conn
+        self.window = window
+        self.program = program
+        self.scale = scale
+
+    def alive(self):
+        return [self.program, *self.session.servers()]
+
+    def xdotool(self, *args):
+        # xdotool ends with a round trip to the server (XSync in XCloseDisplay): once it
+        # returns, the server has handled its input, so the events are in the program's queue.
+        self.session.run(["xdotool", *args])
+
+    def settle(self):
+        settle(self.conn, self.window, self.alive())
+
+    def dialogs(self):
+        return [w for w in top_level_windows(self.conn) if w.id != self.window.id]
+
+    def click(self, button):
+        x, y = self.BUTTONS[button]
+        self.xdotool("mousemove", "--window", str(self.window.id), str(round(x * self.scale)),
+                     str(round(y * self.scale)), "click", "1")
+
+    def next_dialog(self, known, what):
+        """Waits for a top-level window that was not there before (a dialog is one, whatever its
+        caption) and until it has the keyboard focus, which the toolkit gives it when mapped."""
+        dialog = wait_for(lambda: [d for d in self.dialogs() if d.id not in known], 30,
+                          f"the dialog for {what}", self.alive())[0]
+        wait_for(lambda: focused_window(self.conn) == dialog.id, 30,
+                 f"the keyboard focus on the dialog for {what}", self.alive())
+        return dialog
+
+    def type_and_enter(self, text):
+        # Two runs: "type" takes every further word as text. The first has reached the program's
+        # queue before the second starts (see xdotool()), so the keys arrive in order.
+        if text:
+            self.xdotool("type", "--delay", "20", text)
+        self.xdotool("key", "Return")
+
+    def wait_closed(self, dialog, what):
+        wait_for(lambda: all(d.id != dialog.id for d in self.dialogs()), 30,
+                 f"the dialog for {what} to close", self.alive())
+
+    def command(self, button, *answers, focused=None):
+        """Clicks a button, answers its dialogs in turn and checks that no other dialog follows.
+        focused(dialog, index) may wait for more before typing (e.g. through AT-SPI)."""
+        known = {d.id for d in self.dialogs()}
+        if known:
+            raise SystemExit(f"{button}: a dialog is open before the click")
+        self.click(button)
+        for index, text in enumerate(answers):
+            dialog = self.next_dialog(known, repr(text))
+            known.add(dialog.id)
+            if focused:
+                focused(dialog, index)
+            self.type_and_enter(text)
+            self.wait_closed(dialog, repr(text))
+        # The last dialog is gone; whatever the command does after it is done once the program
+        # has answered from its event loop again. A dialog it opened is mapped by then.
+        self.settle()
+        unexpected = self.dialogs()
+        if unexpected:
+            names = [window_name(self.conn, d) for d in unexpected]
+            raise SystemExit(f"{button}: an unexpected dialog is open {names}")
