@@ -72,7 +72,11 @@ def test_user():
     subprocess.run(["useradd", "--system", "--no-create-home", "--user-group",
                     "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin", TEST_USER],
                    check=False)
-    return pwd.getpwnam(TEST_USER)
+    try:
+        return pwd.getpwnam(TEST_USER)
+    except KeyError:
+        raise SystemExit(f"cannot create the user {TEST_USER}, which sway needs to run as") \
+            from None
 
 
 def end_group(process, ask=None, grace=5):
