@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Works the real Auto binary under a real X11 window manager (openbox on a private Xvfb), with the
+keyboard only, the way a user without a mouse does.
+
+Checks: the outer frame is 396x383 at 189,106 and the client area is what the frame leaves; the
+prompts are transient for the main window, centred on the screen and have the keyboard focus; the
+two number prompts of "Erzeugen" carry a blank caption; Return presses the focused button of the
+main window and Space still does; an error box with a long text stays on the screen; closing the
+window ends the program with status 0.
+
+It runs in a private session of its own (privatesession.py): display, D-Bus session, home,
+runtime directory and locale, with openbox added; it ends exactly what it started.
+"""
+import os
+import subprocess
+import sys
+
+from Xlib import X, Xatom
+
+from privatesession import PrivateSession, close_window, wait_for
+
+SCREEN = (1024, 768)
+OUTER = (189, 106, 396, 383)
+TIMEOUT = 20
+
+
+def check(condition, message):
+    if not condition:
+        raise SystemExit(f"FAIL: {message}")
+    print(f"ok: {message}")
+
+
+class Desktop:
+    def __init__(self, conn):
+        self.conn = conn
+        self.root = conn.screen().root
+        self.atom = conn.intern_atom
+
+    def prop(self, window, name, kind=X.AnyPropertyType):
+        try:
+            value = window.get_full_property(self.atom(name), kind)
+        except Exception:  # the window went away meanwhile
+            return None
+        return value.value if value else None
+
+    def clients(self):
+        ids = self.prop(self.root, "_NET_CLIENT_LIST") or []
+        return [self.conn.create_resource_object("window", i) for i in ids]
+
+    def title(self, window):
+        name = self.prop(window, "_NET_WM_NAME")
+        return name.decode("utf-8") if name is not None else None
+
+    def transient_for(self, window):
+        value = self.prop(window, "WM_TRANSIENT_FOR", Xatom.WINDOW)
+        return value[0] if value else None
+
+    def active(self):
+        value = self.prop(self.root, "_NET_ACTIVE_WINDOW")
+        return value[0] if value else None
+
+    def has_focus(self, window):
+        """The window is the active one and holds the keyboard focus itself or in a child."""
+        if self.active() != window.id:
+            return False
+        focus = self.conn.get_input_focus().focus
+        while not isinstance(focus, int) and focus.id not in (0, self.root.id):
+            if focus.id == window.id:
+                return True
+            try:
+                focus = focus.query_tree().parent
+            except Exception:  # the window went away meanwhile
+                return False
+        return False
+
+    def extents(self, window):
+        value = self.prop(window, "_NET_FRAME_EXTENTS")
+        return tuple(value) if value else None  # left, right, top, bottom
+
+    def client_rect(self, window):
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return (-origin.x, -origin.y, geometry.width, geometry.height)
+
+    def outer_rect(self, window):
+        extents = self.extents(window)
+        if extents is None:
+            return None
+        left, right, top, bottom = extents
+        x, y, width, height = self.client_rect(window)
+        return (x - left, y - top, width + left + right, height + top + bottom)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    with PrivateSession(f"{SCREEN[0]}x{SCREEN[1]}x24") as session:
+        desk = Desktop(session.conn)
+        session.env["QT_QPA_PLATFORM"] = "xcb"
+        wm = session.start("openbox", ["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        alive = session.servers() + [wm]
+        wait_for(lambda: desk.prop(desk.root, "_NET_SUPPORTING_WM_CHECK"), TIMEOUT,
+                 "openbox to manage the screen", alive)
+        app = session.start("Auto", [program])
+        alive.append(app)
+
+        def window_titled(title, transient=None):
+            for client in desk.clients():
+                if desk.title(client) == title and (
+                        transient is None or desk.transient_for(client) == transient):
+                    return client
+            return None
+
+        main_window = wait_for(lambda: window_titled("  Auto"), TIMEOUT, "the window '  Auto'",
+                               alive)
+        # The frame arrives after the window is mapped; the window then shrinks into it.
+        wait_for(lambda: desk.outer_rect(main_window) == OUTER, TIMEOUT,
+                 f"the outer frame to be {OUTER}", alive)
+        left, right, top, bottom = desk.extents(main_window)
+        check(any((left, right, top, bottom)), f"openbox draws a frame {left, right, top, bottom}")
+        client = desk.client_rect(main_window)
+        check(client[2:] == (396 - left - right, 383 - top - bottom),
+              f"the client area {client[2]}x{client[3]} is what the frame leaves")
+        wait_for(lambda: desk.has_focus(main_window), TIMEOUT,
+                 "the main window to take the focus", alive)
+
+        def key(*keys):
+            session.run(["xdotool", "key", "--clearmodifiers", *keys])
+
+        def type_text(text):
+            session.run(["xdotool", "type", "--delay", "5", text])
+
+        def dialog(title, what):
+            found = wait_for(lambda: window_titled(title, main_window.id), TIMEOUT, what, alive)
+            wait_for(lambda: desk.has_focus(found), TIMEOUT,
+                     f"{what} to take the keyboard focus", alive)
+            return found
+
+        def wait_closed(window, what):
+            wait_for(lambda: window.id not in [c.id for c in desk.clients()], TIMEOUT, what, alive)
+
+        def centred(window):
+            x, y, width, height = desk.outer_rect(window) or desk.client_rect(window)
+            dx = abs(x + width / 2 - SCREEN[0] / 2)
+            dy = abs(y + height / 2 - SCREEN[1] / 2)
+            # Within the frame's extents: the position is given before the frame is known.
+            return dx <= 12 and dy <= 24
+
+        # Return on "Erzeugen", which has the focus at start.
+        key("Return")
+        prompt = dialog("Erzeugung eines neuen Autos", "the prompt for the model name")
+        check(centred(prompt), "the prompt is centred on the screen and transient for the window")
+        type_text("Golf")
+        key("Return")
+        wait_closed(prompt, "the model prompt to close")
+        for label, answer, enter in (("Tankvolumen", "50", "Return"),
+                                     ("Verbrauch", "6", "KP_Enter")):
+            prompt = dialog(" ", f"the prompt for {label} with a blank caption")
+            check(desk.title(prompt).strip() == "", f"the {label} prompt's caption is blank")
+            type_text(answer)
+            key(enter)
+            wait_closed(prompt, f"the {label} prompt to close")
+
+        # The focus moved to "Tanken": Return opens its prompt, and so does Space.
+        wait_for(lambda: desk.has_focus(main_window), TIMEOUT,
+                 "the main window to take the focus back", alive)
+        key("Return")
+        prompt = dialog("Tanken", "the Tanken prompt after Return")
+        type_text("40")
+        key("Return")
+        wait_closed(prompt, "the Tanken prompt to close")
+        wait_for(lambda: desk.has_focus(main_window), TIMEOUT,
+                 "the main window to take the focus back", alive)
+        key("space")
+        prompt = dialog("Tanken", "the Tanken prompt after Space")
+        # A text no line can hold: the error box must keep it on the screen, whole.
+        type_text("x" * 255)
+        key("Return")
+        wait_closed(prompt, "the Tanken prompt to close")
+        error = dialog("Auto", "the error box")
+        x, y, width, height = desk.outer_rect(error) or desk.client_rect(error)
+        check(x >= 0 and y >= 0 and x + width <= SCREEN[0] and y + height <= SCREEN[1],
+              f"the error box {width}x{height} at {x},{y} stays on the screen")
+        check(centred(error), "the error box is centred on the screen")
+        key("Return")
+        wait_closed(error, "the error box to close")
+
+        close_window(session.conn, main_window)
+        status = app.wait(TIMEOUT)
+        check(status == 0, f"closing the window ends the program with status {status}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
