@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <memory>
+
 void typeText(QWidget* widget, const QString& text) {
     // QTest::keyClicks handles Latin-1 only; other characters arrive as key events carrying
     // their text, one code point at a time, as an input method would deliver them.
@@ -45,11 +47,16 @@ DialogDriver::Seen describeDialog(QWidget* dialog) {
         default:
             seen.kind = QStringLiteral("other box");
         }
-        seen.text = box->text();
+        // As read: the invisible break hints that let a long word wrap are not part of it.
+        seen.text = box->text().remove(QChar(0x200B));
     } else {
         seen.kind = QString::fromLatin1(dialog->metaObject()->className());
     }
     return seen;
+}
+
+char* toString(const DialogDriver::Seen& seen) {
+    return QTest::toString(QStringLiteral("%1 [%2] \"%3\"").arg(seen.kind, seen.title, seen.text));
 }
 
 DialogDriver::DialogDriver() {
@@ -114,15 +121,36 @@ void DialogDriver::poll() {
     current_ = dialog;
     seen.append(describeDialog(dialog));
     if (answers_.empty()) {
-        ++unanswered;
+        ++unanswered_;
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         return;
     }
     Answer answer = std::move(answers_.front());
     answers_.pop_front();
     answer(dialog);
-    // A failed check inside an answer returns early; close the dialog so the test goes on.
+    // A failed check inside an answer returns early; close the dialog so the command ends and
+    // finish() can report it.
     if (QTest::currentTestFailed() && current_ && current_->isVisible()) {
         QMetaObject::invokeMethod(current_, "reject", Qt::QueuedConnection);
     }
+}
+
+bool DialogDriver::finish(std::source_location where) {
+    timer_.stop();
+    QString problem;
+    if (!answers_.empty()) {
+        problem = QStringLiteral("%1 queued answer(s) not used").arg(answers_.size());
+    } else if (unanswered_ > 0) {
+        problem = QStringLiteral("%1 dialog(s) came without an answer").arg(unanswered_);
+    }
+    if (!problem.isEmpty()) {
+        QStringList dialogs;
+        for (const Seen& dialog : seen) {
+            dialogs << QString::fromUtf8(std::unique_ptr<char[]>(toString(dialog)).get());
+        }
+        problem += QStringLiteral("; dialogs seen: ") + dialogs.join(QStringLiteral(", "));
+        QTest::qFail(qPrintable(problem), where.file_name(), static_cast<int>(where.line()));
+        return false;
+    }
+    return !QTest::currentTestFailed();
 }

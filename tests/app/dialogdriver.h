@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <source_location>
 
 class QWidget;
 
@@ -24,6 +25,8 @@ public:
         QString title; // window caption
         QString text;  // prompt or message text
         bool operator==(const Seen&) const = default;
+        // How Qt Test prints a dialog when a comparison fails.
+        friend char* toString(const Seen& seen);
     };
     using Answer = std::function<void(QWidget* dialog)>;
 
@@ -37,15 +40,17 @@ public:
     DialogDriver& then(Answer answer);       // anything else
 
     QList<Seen> seen;
-    int unanswered = 0;
-    bool finished() const { return answers_.empty(); }
-    // Stops watching, so that a later command's dialogs are left to a later driver.
-    void stop() { timer_.stop(); }
+
+    // Stops watching, so that a later command's dialogs are left to a later driver. False, with
+    // the reason logged as a failure of the running test, when a queued answer was not used, a
+    // dialog came without one, or a check inside an answer failed.
+    [[nodiscard]] bool finish(std::source_location where = std::source_location::current());
 
 private:
     void poll();
 
     std::deque<Answer> answers_;
+    int unanswered_ = 0;
     QTimer timer_;
     // Guarded: consecutive dialogs on the stack often reuse the same address.
     QPointer<QWidget> current_;

@@ -13,12 +13,9 @@
 
 namespace {
 
+// Every control has one; init() checks that before a test uses it.
 QAccessibleInterface* accessible(QObject* object) {
-    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(object);
-    if (interface == nullptr) {
-        qFatal("no accessible interface for %s", qPrintable(object->objectName()));
-    }
-    return interface;
+    return QAccessible::queryAccessibleInterface(object);
 }
 
 } // namespace
@@ -46,9 +43,18 @@ private:
     }
 
 private slots:
-    void init() { QVERIFY(openFreshWindow(form, false)); }
+    void init() {
+        QVERIFY(openFreshWindow(form, false));
+        QList<QObject*> objects{form.get()};
+        for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            objects << child;
+        }
+        for (QObject* object : objects) {
+            QVERIFY2(accessible(object) != nullptr, qPrintable(object->objectName()));
+        }
+    }
 
-    void cleanup() { closeWindow(form); }
+    void cleanup() { QVERIFY(closeWindow(form)); }
 
     // Every control says what it is and what it is called; a read-only field is called by its
     // label, without the colon, and the picture is described.

@@ -27,7 +27,7 @@ QRect inkBounds(const QImage& image) {
     return bounds;
 }
 
-// Mean absolute difference per channel, 0..255.
+// Mean absolute difference per channel, 0..255, of two images of the same size.
 double difference(const QImage& a, const QImage& b) {
     double sum = 0;
     for (int y = 0; y < a.height(); ++y) {
@@ -54,6 +54,7 @@ private slots:
     void initTestCase() {
         ratio = qApp->devicePixelRatio();
         QVERIFY2(ratio > 1, "run with QT_SCALE_FACTOR above 1");
+        failOnBrokenConnections();
         form = std::make_unique<TForm1>();
         form->InspektionsLabel->show();
         form->Bild->show();
@@ -66,10 +67,11 @@ private slots:
 
     // The layout is kept in device-independent pixels, so the window grows as a whole.
     void windowScalesAsAWhole() {
-        QCOMPARE(form->size(), QSize(396, 383));
+        // The drawn size is the outer one; the platform's frame comes out of it.
+        QCOMPARE(form->frameGeometry().size(), QSize(396, 383));
         const QPixmap window = form->grab();
         QCOMPARE(window.devicePixelRatio(), ratio);
-        QCOMPARE(window.size(), (QSizeF(396, 383) * ratio).toSize());
+        QCOMPARE(window.size(), (QSizeF(form->size()) * ratio).toSize());
     }
 
     // A caption cut off at the control's edge leaves ink in its last pixels; a fitting one keeps
@@ -119,8 +121,12 @@ private slots:
                 .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                 .convertToFormat(QImage::Format_RGB32);
         };
-        const double fromLarge = difference(shown, brought(":/images/auto@2x.png"));
-        const double fromSmall = difference(shown, brought(":/images/auto.png"));
+        const QImage large = brought(":/images/auto@2x.png");
+        const QImage small = brought(":/images/auto.png");
+        QCOMPARE(large.size(), shown.size());
+        QCOMPARE(small.size(), shown.size());
+        const double fromLarge = difference(shown, large);
+        const double fromSmall = difference(shown, small);
         QVERIFY2(fromLarge < 0.6 * fromSmall,
                  qPrintable(QStringLiteral("%1 vs %2").arg(fromLarge).arg(fromSmall)));
     }

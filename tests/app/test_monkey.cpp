@@ -302,15 +302,17 @@ void clickButton(QWidget* dialog, const QString& caption) {
 }
 
 // Empties the prompt's line (its default is selected) and enters the text, either key by key
-// or through the clipboard, which is the only way tabs get into a line edit.
-void enterText(QWidget* dialog, const QString& text, bool paste) {
+// or through the clipboard, which is the only way tabs get into a line edit. Returns where Enter
+// goes next: the line, or the dialog itself when it has none (the model then finds the text
+// missing).
+QWidget* enterText(QWidget* dialog, const QString& text, bool paste) {
     auto* edit = dialog->findChild<QLineEdit*>();
     if (edit == nullptr) {
-        return;
+        return dialog;
     }
     QTest::keyClick(edit, Qt::Key_Delete);
     if (text.isEmpty()) {
-        return;
+        return edit;
     }
     if (paste) {
         QGuiApplication::clipboard()->setText(text);
@@ -318,6 +320,7 @@ void enterText(QWidget* dialog, const QString& text, bool paste) {
     } else {
         typeText(edit, text);
     }
+    return edit;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -703,6 +706,7 @@ void expectInspektion(WorldModel& world, Expectation& expect) {
 std::string replayInformation;
 
 QtMessageHandler previousHandler = nullptr;
+std::terminate_handler previousTerminate = nullptr;
 
 std::string commandInProgress; // the dialogs of the running command so far
 
@@ -911,7 +915,7 @@ private:
                 text = hostile.at(static_cast<qsizetype>(random() % hostile.size()));
             }
             const bool paste = text.contains(QLatin1Char('\t')) || random() % 4 == 0;
-            enterText(dialog, text, paste);
+            QWidget* line = enterText(dialog, text, paste);
             event.intendedText = text;
             const QString how = paste ? QStringLiteral("paste ") : QStringLiteral("type ");
             if (choice < 3) {
@@ -920,7 +924,7 @@ private:
             } else if (choice < 12) {
                 event.meantToAccept = true;
                 event.action = how + visible(text) + QStringLiteral(" + Enter");
-                QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Return);
+                QTest::keyClick(line, Qt::Key_Return);
             } else {
                 event.meantToAccept = true;
                 event.action = how + visible(text) + QStringLiteral(" + click OK");
@@ -989,12 +993,21 @@ private slots:
                     previousHandler(type, context, text);
                 }
             });
-        std::set_terminate(terminateWithReplayInformation);
+        previousTerminate = std::set_terminate(terminateWithReplayInformation);
+    }
+
+    void cleanupTestCase() {
+        qInstallMessageHandler(previousHandler);
+        std::set_terminate(previousTerminate);
     }
 
     void init() { QVERIFY(openFreshWindow(form)); }
 
-    void cleanup() { closeWindow(form); }
+    void cleanup() {
+        replayInformation.clear();
+        commandInProgress.clear();
+        QVERIFY(closeWindow(form));
+    }
 
     // The prompt's limit counts UTF-16 units; a character beyond the BMP that arrives at the
     // limit must not be cut in half (the half used to reach the car as "?").
@@ -1021,13 +1034,13 @@ private slots:
         DialogDriver driver;
         driver
             .then([&](QWidget* dialog) {
-                enterText(dialog, entered, paste);
-                QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Return);
+                QVERIFY(dialog->findChild<QLineEdit*>() != nullptr);
+                QTest::keyClick(enterText(dialog, entered, paste), Qt::Key_Return);
             })
             .type(QStringLiteral("50"))
             .type(QStringLiteral("6"));
         QTest::mouseClick(form->ErzeugeButton, Qt::LeftButton);
-        driver.stop();
+        QVERIFY(driver.finish());
         QCOMPARE(driver.seen, (QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt}));
         QVERIFY(Auto);
         QCOMPARE(QString::fromStdString(Auto->GetModell()), kept);
@@ -1193,8 +1206,7 @@ private slots:
             step = (step + 1) % 3;
             event.meantToAccept = true;
             event.intendedText = text;
-            enterText(dialog, text, false);
-            QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Return);
+            QTest::keyClick(enterText(dialog, text, false), Qt::Key_Return);
         });
         const Seen expected[] = {kReplace, kModellPrompt, kVolumenPrompt, kVerbrauchPrompt};
         const auto replace = [&]() -> QString {

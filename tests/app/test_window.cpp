@@ -20,6 +20,8 @@
 #include <QTest>
 
 #include <memory>
+#include <source_location>
+#include <utility>
 
 using Seen = DialogDriver::Seen;
 using namespace expected;
@@ -34,48 +36,76 @@ private:
 
     QColor tankColour() const { return form->TankLabel->palette().color(QPalette::Window); }
 
-    // Clicks a button and answers the dialogs it opens; returns the dialogs seen.
-    QList<Seen> click(QPushButton* button, DialogDriver& driver) {
+    autocore::MessageHandler messageHandler; // the one the program installed at start
+
+    // The helpers log what went wrong as a failure at the caller's line and return false, so the
+    // caller's QVERIFY ends the test there.
+
+    // Clicks a button and answers the dialogs it opens, which are then in driver.seen; every
+    // answer must be used and every dialog answered.
+    [[nodiscard]] static bool click(QPushButton* button, DialogDriver& driver,
+                                    std::source_location where = std::source_location::current()) {
         QTest::mouseClick(button, Qt::LeftButton);
-        driver.stop();
-        if (!driver.finished()) {
-            qWarning("not every queued answer was used");
-        }
-        return driver.seen;
+        return driver.finish(where);
     }
 
-    // Creates a car through the three prompts.
-    void create(const QString& modell, const QString& volumen, const QString& verbrauch) {
+    [[nodiscard]] static bool sameDialogs(const QList<Seen>& seen, const QList<Seen>& expected,
+                                          std::source_location where) {
+        return QTest::qCompare(seen, expected, "dialogs seen", "dialogs expected",
+                               where.file_name(), static_cast<int>(where.line()));
+    }
+
+    // Creates a car through the three prompts, after confirming the replacement of the current
+    // one; no other dialog may come.
+    [[nodiscard]] bool create(const QString& modell, const QString& volumen,
+                              const QString& verbrauch,
+                              std::source_location where = std::source_location::current()) {
         DialogDriver driver;
+        QList<Seen> expected;
         if (Auto) {
             driver.confirmOk();
+            expected << kReplace;
         }
         driver.type(modell).type(volumen).type(verbrauch);
-        click(form->ErzeugeButton, driver);
-        QCOMPARE(driver.unanswered, 0);
+        expected << kModellPrompt << kVolumenPrompt << kVerbrauchPrompt;
+        return click(form->ErzeugeButton, driver, where) &&
+               sameDialogs(driver.seen, expected, where) &&
+               QTest::qVerify(Auto != nullptr, "Auto", "no car after Erzeugen", where.file_name(),
+                              static_cast<int>(where.line()));
     }
 
-    // A command with one prompt (Tanken or Fahren), answered with text; returns what followed.
-    QList<Seen> command(QPushButton* button, const QString& text, int boxes = 0) {
+    // A command with one prompt (Tanken or Fahren) answered with text, followed by exactly these
+    // message or error boxes, each acknowledged.
+    [[nodiscard]] bool command(QPushButton* button, const QString& text,
+                               const QList<Seen>& boxes = {},
+                               std::source_location where = std::source_location::current()) {
         DialogDriver driver;
         driver.type(text);
-        for (int i = 0; i < boxes; ++i) {
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
             driver.acknowledge();
         }
-        auto seen = click(button, driver);
-        seen.removeFirst();
-        return seen;
+        const Seen prompt = button == form->TankenButton ? kTankenPrompt : kFahrenPrompt;
+        return click(button, driver, where) &&
+               sameDialogs(driver.seen, QList{prompt} + boxes, where);
     }
 
 private slots:
     void initTestCase() {
         QCOMPARE(autocore::decimalSeparator(), std::string(","));
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("window_tests"));
+        messageHandler = autocore::setMessageHandler({});
+        autocore::setMessageHandler(messageHandler);
     }
 
     void init() { QVERIFY(openFreshWindow(form)); }
 
-    void cleanup() { closeWindow(form); }
+    // What a test changes for the whole process is put back, also when it failed half-way.
+    void cleanup() {
+        autoapp::setDecimalSeparatorSource(nullptr);
+        autoapp::updateDecimalSeparator();
+        autocore::setMessageHandler(messageHandler);
+        QVERIFY(closeWindow(form));
+    }
 
     void layout_data() {
         QTest::addColumn<QString>("name");
@@ -145,7 +175,8 @@ private slots:
     void window() {
         QCOMPARE(form->objectName(), QStringLiteral("Form1"));
         QCOMPARE(form->windowTitle(), QStringLiteral("  Auto"));
-        QCOMPARE(form->size(), QSize(396, 383));
+        // The drawn size is the outer one: the offscreen platform's frame comes out of it.
+        QCOMPARE(form->frameGeometry(), QRect(189, 106, 396, 383));
         QCOMPARE(form->font().pixelSize(), 11);
         QCOMPARE(form->palette().color(form->backgroundRole()), buttonFace());
         // What is painted, not just what is set: the notice's text really is red.
@@ -199,8 +230,8 @@ private slots:
     void firstCarAsksNoConfirmation() {
         DialogDriver driver;
         driver.type(QStringLiteral("Golf")).type(QStringLiteral("50")).type(QStringLiteral("8"));
-        QCOMPARE(click(form->ErzeugeButton, driver),
-                 (QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt}));
+        QVERIFY(click(form->ErzeugeButton, driver));
+        QCOMPARE(driver.seen, (QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt}));
         QVERIFY(Auto);
         QCOMPARE(form->ModellEdit->text(), QStringLiteral("Golf"));
         QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
@@ -215,14 +246,14 @@ private slots:
 
     void modelNameKeepsEveryCharacter() {
         const QString name = QStringLiteral("Škoda <b>Ünï</b> 🚗");
-        create(name, QStringLiteral("50"), QStringLiteral("8"));
+        QVERIFY(create(name, QStringLiteral("50"), QStringLiteral("8")));
         QCOMPARE(form->ModellEdit->text(), name);
         QCOMPARE(QString::fromStdString(Auto->GetModell()), name);
     }
 
     // The worked example with capacity 60 and consumption 6, under German settings.
     void workedSequence() {
-        create(QStringLiteral("Passat"), QStringLiteral("60"), QStringLiteral("6"));
+        QVERIFY(create(QStringLiteral("Passat"), QStringLiteral("60"), QStringLiteral("6")));
         struct Step {
             QPushButton* button;
             const char* input;
@@ -248,7 +279,7 @@ private slots:
         };
         for (const Step& step : steps) {
             const QString input = QString::fromLatin1(step.input);
-            QCOMPARE(command(step.button, input, static_cast<int>(step.boxes.size())), step.boxes);
+            QVERIFY(command(step.button, input, step.boxes));
             QCOMPARE(form->kmEdit->text(), QString::fromLatin1(step.km));
             QCOMPARE(form->TankTrackBar->value(), step.bar);
             QCOMPARE(tankColour(), step.colour);
@@ -261,26 +292,28 @@ private slots:
     }
 
     void overflowAndEmptyTankMessages() {
-        create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("8"));
-        QCOMPARE(command(form->FahrenButton, QStringLiteral("10"), 1),
-                 QList<Seen>{message(QStringLiteral("Der Tank ist leer!"))});
+        QVERIFY(create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("8")));
+        QVERIFY(command(form->FahrenButton, QStringLiteral("10"),
+                        {message(QStringLiteral("Der Tank ist leer!"))}));
         QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
-        command(form->TankenButton, QStringLiteral("45"));
-        QCOMPARE(command(form->TankenButton, QStringLiteral("10,5"), 1),
-                 QList<Seen>{message(QStringLiteral("Leider sind 5,5 Liter übergeflossen..."))});
+        QVERIFY(command(form->TankenButton, QStringLiteral("45")));
+        QVERIFY(command(form->TankenButton, QStringLiteral("10,5"),
+                        {message(QStringLiteral("Leider sind 5,5 Liter übergeflossen..."))}));
         QCOMPARE(form->TankTrackBar->value(), 100);
     }
 
     void noticeReturnsOnTheNextDriveAfterAnInspection() {
-        create(QStringLiteral("A"), QStringLiteral("1000000"), QStringLiteral("1"));
-        command(form->TankenButton, QStringLiteral("1000000"));
-        command(form->FahrenButton, QStringLiteral("25000"));
+        QVERIFY(create(QStringLiteral("A"), QStringLiteral("1000000"), QStringLiteral("1")));
+        QVERIFY(command(form->TankenButton, QStringLiteral("1000000")));
+        QVERIFY(command(form->FahrenButton, QStringLiteral("25000")));
         QVERIFY(form->InspektionsLabel->isVisible());
         QTest::mouseClick(form->InspektionsButton, Qt::LeftButton);
         QVERIFY(!form->InspektionsLabel->isVisible()); // hidden although still due
         QVERIFY(Auto->InspektionFaellig());
         // Even a refused drive shows the notice again.
-        QCOMPARE(command(form->FahrenButton, QStringLiteral("1E20"), 1).size(), 1);
+        QVERIFY(command(form->FahrenButton, QStringLiteral("1E20"),
+                        {message(QStringLiteral(
+                            "Wir haben ein Problem ... der Tank reicht nur für 99975000 km !"))}));
         QVERIFY(form->InspektionsLabel->isVisible());
     }
 
@@ -321,13 +354,13 @@ private slots:
     }
 
     void replacingAfterConfirmation() {
-        create(QStringLiteral("Alt"), QStringLiteral("1000"), QStringLiteral("1"));
-        command(form->TankenButton, QStringLiteral("1000"));
-        command(form->FahrenButton, QStringLiteral("1500"));
+        QVERIFY(create(QStringLiteral("Alt"), QStringLiteral("1000"), QStringLiteral("1")));
+        QVERIFY(command(form->TankenButton, QStringLiteral("1000")));
+        QVERIFY(command(form->FahrenButton, QStringLiteral("1500")));
         QVERIFY(form->InspektionsLabel->isVisible());
         DialogDriver driver;
         driver.confirmOk()
-            .then([this](QWidget*) {
+            .then([this](QWidget* dialog) {
                 // While the replacement is set up, the display is cleared.
                 QVERIFY(!Auto);
                 QCOMPARE(form->ModellEdit->text(), QString());
@@ -336,12 +369,16 @@ private slots:
                 QVERIFY(!form->Bild->isVisible());
                 QVERIFY(!form->InspektionsLabel->isVisible());
                 QCOMPARE(tankColour(), buttonFace()); // the colour stays as it was
-                typeText(QApplication::focusWidget(), QStringLiteral("Neu"));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                auto* edit = dialog->findChild<QLineEdit*>();
+                QVERIFY(edit != nullptr);
+                QCOMPARE(QApplication::focusWidget(), edit);
+                typeText(edit, QStringLiteral("Neu"));
+                QTest::keyClick(edit, Qt::Key_Return);
             })
             .type(QStringLiteral("40"))
             .type(QStringLiteral("5"));
-        QCOMPARE(click(form->ErzeugeButton, driver),
+        QVERIFY(click(form->ErzeugeButton, driver));
+        QCOMPARE(driver.seen,
                  (QList<Seen>{kReplace, kModellPrompt, kVolumenPrompt, kVerbrauchPrompt}));
         QVERIFY(Auto);
         QCOMPARE(Auto->GetModell(), std::string("Neu"));
@@ -352,8 +389,8 @@ private slots:
     }
 
     void cancellingTheReplacementChangesNothing() {
-        create(QStringLiteral("Alt"), QStringLiteral("100"), QStringLiteral("5"));
-        command(form->TankenButton, QStringLiteral("50"));
+        QVERIFY(create(QStringLiteral("Alt"), QStringLiteral("100"), QStringLiteral("5")));
+        QVERIFY(command(form->TankenButton, QStringLiteral("50")));
         const TAuto* old = Auto.get();
         for (const bool viaEscape : {false, true}) {
             DialogDriver driver;
@@ -362,7 +399,8 @@ private slots:
             } else {
                 driver.confirmCancel();
             }
-            QCOMPARE(click(form->ErzeugeButton, driver), QList<Seen>{kReplace});
+            QVERIFY(click(form->ErzeugeButton, driver));
+            QCOMPARE(driver.seen, QList<Seen>{kReplace});
             QCOMPARE(Auto.get(), old);
             QCOMPARE(form->ModellEdit->text(), QStringLiteral("Alt"));
             QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
@@ -374,7 +412,8 @@ private slots:
     void cancellingEveryPromptCreatesAnEmptyCarThatCannotBeShown() {
         DialogDriver driver;
         driver.cancel().cancel().cancel().acknowledge();
-        QCOMPARE(click(form->ErzeugeButton, driver),
+        QVERIFY(click(form->ErzeugeButton, driver));
+        QCOMPARE(driver.seen,
                  (QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt,
                               error(QStringLiteral("Ungültige Gleitkommaoperation."))}));
         QVERIFY(Auto);
@@ -387,20 +426,23 @@ private slots:
         QCOMPARE(form->focusWidget(), form->ErzeugeButton);
         // Cancelling a command's prompt yields "0": refuelling 0 changes nothing but the
         // display still fails; once fuel is in the tank, the failure is a division by zero.
-        QCOMPARE(command(form->TankenButton, QString(), 1),
-                 QList<Seen>{error(QStringLiteral("Ungültige Gleitkommaoperation."))});
-        QCOMPARE(command(form->TankenButton, QStringLiteral("1"), 2),
-                 (QList<Seen>{message(QStringLiteral("Leider sind 1 Liter übergeflossen...")),
-                              error(QStringLiteral("Ungültige Gleitkommaoperation."))}));
+        QVERIFY(command(form->TankenButton, QString(),
+                        {error(QStringLiteral("Ungültige Gleitkommaoperation."))}));
+        QVERIFY(command(form->TankenButton, QStringLiteral("1"),
+                        {message(QStringLiteral("Leider sind 1 Liter übergeflossen...")),
+                         error(QStringLiteral("Ungültige Gleitkommaoperation."))}));
     }
 
     void cancelledPromptsYieldZero() {
-        create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("5"));
-        command(form->TankenButton, QStringLiteral("20"));
-        for (QPushButton* button : {form->TankenButton, form->FahrenButton}) {
+        QVERIFY(create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("5")));
+        QVERIFY(command(form->TankenButton, QStringLiteral("20")));
+        const std::pair<QPushButton*, Seen> commands[] = {{form->TankenButton, kTankenPrompt},
+                                                          {form->FahrenButton, kFahrenPrompt}};
+        for (const auto& [button, prompt] : commands) {
             DialogDriver driver;
             driver.cancel();
-            QCOMPARE(click(button, driver).size(), 1);
+            QVERIFY(click(button, driver));
+            QCOMPARE(driver.seen, QList<Seen>{prompt});
             QCOMPARE(Auto->GetTankinhalt(), 20.0);
             QCOMPARE(Auto->GetkmStand(), 0);
         }
@@ -444,29 +486,34 @@ private slots:
         if (!created) {
             driver.acknowledge();
         }
-        QCOMPARE(click(form->ErzeugeButton, driver), expected);
+        QVERIFY(click(form->ErzeugeButton, driver));
+        QCOMPARE(driver.seen, expected);
         QCOMPARE(static_cast<bool>(Auto), created);
         QCOMPARE(form->Bild->isVisible(), created);
         if (created) {
             QCOMPARE(Auto->GetTankvolumen(), 45.5);
         }
         // The window stays usable: a new car can be created at once.
-        create(QStringLiteral("B"), QStringLiteral("10"), QStringLiteral("1"));
+        QVERIFY(create(QStringLiteral("B"), QStringLiteral("10"), QStringLiteral("1")));
         QCOMPARE(form->ModellEdit->text(), QStringLiteral("B"));
     }
 
     void failedReplacementLeavesNoCar() {
-        create(QStringLiteral("Alt"), QStringLiteral("50"), QStringLiteral("5"));
+        QVERIFY(create(QStringLiteral("Alt"), QStringLiteral("50"), QStringLiteral("5")));
         DialogDriver driver;
         driver.confirmOk().type(QStringLiteral("Neu")).type(QStringLiteral("x")).acknowledge();
-        click(form->ErzeugeButton, driver);
+        QVERIFY(click(form->ErzeugeButton, driver));
+        QCOMPARE(driver.seen,
+                 (QList<Seen>{kReplace, kModellPrompt, kVolumenPrompt,
+                              error(QStringLiteral("'x' ist kein gültiger Gleitkommawert."))}));
         QVERIFY(!Auto);
         QCOMPARE(form->ModellEdit->text(), QString());
         QVERIFY(!form->Bild->isVisible());
         // The next "Erzeugen" asks no confirmation.
         DialogDriver next;
         next.type(QStringLiteral("C")).type(QStringLiteral("1")).type(QStringLiteral("1"));
-        QCOMPARE(click(form->ErzeugeButton, next).first(), kModellPrompt);
+        QVERIFY(click(form->ErzeugeButton, next));
+        QCOMPARE(next.seen, (QList<Seen>{kModellPrompt, kVolumenPrompt, kVerbrauchPrompt}));
     }
 
     void commandsWithoutACar() {
@@ -476,7 +523,8 @@ private slots:
              {form->TankenButton, form->FahrenButton, form->InspektionsButton}) {
             DialogDriver driver;
             driver.acknowledge();
-            QCOMPARE(click(button, driver), QList<Seen>{noCar});
+            QVERIFY(click(button, driver));
+            QCOMPARE(driver.seen, QList<Seen>{noCar});
             QVERIFY(!Auto);
             QCOMPARE(form->kmEdit->text(), QString());
             QVERIFY(!form->Bild->isVisible());
@@ -485,10 +533,10 @@ private slots:
 
     void faultInsideTheCarSkipsTheRest() {
         // Consumption 0 with fuel: driving fails in the range query, before the notice check.
-        create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("0"));
-        command(form->TankenButton, QStringLiteral("25"));
-        QCOMPARE(command(form->FahrenButton, QStringLiteral("5"), 1),
-                 QList<Seen>{error(QStringLiteral("Gleitkommadivision durch Null."))});
+        QVERIFY(create(QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("0")));
+        QVERIFY(command(form->TankenButton, QStringLiteral("25")));
+        QVERIFY(command(form->FahrenButton, QStringLiteral("5"),
+                        {error(QStringLiteral("Gleitkommadivision durch Null."))}));
         QCOMPARE(form->kmEdit->text(), QStringLiteral("0"));
         QCOMPARE(form->TankTrackBar->value(), 50);
     }
@@ -500,11 +548,14 @@ private slots:
             QVERIFY(input != nullptr);
             QVERIFY(input->isModal());
             auto* edit = input->findChild<QLineEdit*>();
+            QVERIFY(edit != nullptr);
             QCOMPARE(edit->text(), QStringLiteral("0"));
             QCOMPARE(edit->selectedText(), QStringLiteral("0"));
             QCOMPARE(edit->maxLength(), 255);
             QCOMPARE(QApplication::focusWidget(), edit);
-            QVERIFY(input->findChild<QLabel*>()->wordWrap());
+            auto* label = input->findChild<QLabel*>();
+            QVERIFY(label != nullptr);
+            QVERIFY(label->wordWrap());
             QStringList captions;
             for (auto* button : input->findChildren<QPushButton*>()) {
                 captions << button->text();
@@ -526,6 +577,7 @@ private slots:
         });
         QTRY_COMPARE(driver.seen.size(), 1);
         QTRY_COMPARE(result, QStringLiteral("0"));
+        QVERIFY(driver.finish());
     }
 
     void messageBoxes() {
@@ -533,6 +585,7 @@ private slots:
         QList<QList<QString>> buttons;
         const auto record = [&buttons](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box != nullptr);
             QList<QString> captions;
             for (auto* button : box->buttons()) {
                 captions << button->text() +
@@ -551,6 +604,7 @@ private slots:
             autoapp::showErrorBox(QStringLiteral("Fehler"));
         });
         QTRY_COMPARE(driver.seen.size(), 3);
+        QVERIFY(driver.finish());
         QVERIFY(!answer); // Esc is "Abbrechen"
         QCOMPARE(driver.seen, (QList<Seen>{question(QStringLiteral("Sicher?")),
                                            message(QStringLiteral("<b>Hallo</b>")),
@@ -586,15 +640,13 @@ private slots:
         // The new separator reaches the prompts' conversion at once.
         autoapp::setDecimalSeparatorSource([] { return QStringLiteral("."); });
         QCoreApplication::sendEvent(form.get(), &change);
-        create(QStringLiteral("A"), QStringLiteral("45.5"), QStringLiteral("1"));
+        QVERIFY(create(QStringLiteral("A"), QStringLiteral("45.5"), QStringLiteral("1")));
         QCOMPARE(Auto->GetTankvolumen(), 45.5);
-        autoapp::setDecimalSeparatorSource(nullptr);
-        QCoreApplication::sendEvent(form.get(), &change);
     }
 
     void longModelNameShowsItsBeginning() {
-        create(QStringLiteral("Ein sehr langer Modellname mit Zusatz"), QStringLiteral("1"),
-               QStringLiteral("1"));
+        QVERIFY(create(QStringLiteral("Ein sehr langer Modellname mit Zusatz"), QStringLiteral("1"),
+                       QStringLiteral("1")));
         QCOMPARE(form->ModellEdit->cursorPosition(), 0);
     }
 

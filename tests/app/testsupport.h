@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -18,9 +19,19 @@ inline QColor buttonFace() {
     return QApplication::palette().color(QPalette::Button);
 }
 
+// The buttons are bound to their handlers by name when the form is set up (Unit1.ui). A handler
+// renamed in the code but not in the form still builds, and the button does nothing; Qt says so
+// only in a warning, which this turns into a failure of the running test. Qt forgets the pattern
+// after each test function, so it is set again for each.
+inline void failOnBrokenConnections() {
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("^(QObject::(dis)?connect|QMetaObject::connectSlotsByName)")));
+}
+
 // A window as at program start, with no current car, shown; when 'activate' is set it is also the
 // active window, which the first focus and the focus after a dialog depend on.
 inline bool openFreshWindow(std::unique_ptr<TForm1>& form, bool activate = true) {
+    failOnBrokenConnections();
     Auto.reset();
     form = std::make_unique<TForm1>();
     form->show();
@@ -31,9 +42,20 @@ inline bool openFreshWindow(std::unique_ptr<TForm1>& form, bool activate = true)
     return QTest::qWaitForWindowActive(form.get());
 }
 
-inline void closeWindow(std::unique_ptr<TForm1>& form) {
+// Closes the window and drops the car; false, with a failure logged, when the test left another
+// window open, which is closed too so it cannot take the next test's clicks.
+inline bool closeWindow(std::unique_ptr<TForm1>& form) {
     form.reset();
     Auto.reset();
+    QStringList left;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            left << QString::fromLatin1(window->metaObject()->className());
+            window->close();
+        }
+    }
+    return QTest::qVerify(left.isEmpty(), "no window left open",
+                          qPrintable(left.join(QStringLiteral(", "))), __FILE__, __LINE__);
 }
 
 // Runs a Qt Test object in a started application with German regional settings, whatever the
