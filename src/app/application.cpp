@@ -14,12 +14,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-// The picture and icon live in this static library; the linker drops their registration unless
-// something refers to it, and the macro must be used outside any namespace.
-static void initialiseResources() {
-    Q_INIT_RESOURCE(auto);
-}
-
 namespace autoapp {
 
 QString applicationTitleFromPath(const QString& programPath) {
@@ -59,8 +53,6 @@ void updateDecimalSeparator() {
 }
 
 void initialiseApplication() {
-    initialiseResources();
-
     QCoreApplication::setApplicationName(
         applicationTitleFromPath(QCoreApplication::applicationFilePath()));
     // The name of the installed desktop entry (packaging/): Wayland compositors and task bars
