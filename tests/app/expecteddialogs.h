@@ -26,8 +26,10 @@ inline Seen question(const QString& text) {
 
 inline const Seen kModellPrompt =
     prompt(QStringLiteral("Erzeugung eines neuen Autos"), QStringLiteral("Modellname: "));
-inline const Seen kVolumenPrompt = prompt(QString(), QStringLiteral("Tankvolumen: "));
-inline const Seen kVerbrauchPrompt = prompt(QString(), QStringLiteral("Verbrauch: "));
+// An empty caption shows as a blank: Qt would put the application's name into an empty one.
+inline const QString kBlankCaption = QStringLiteral(" ");
+inline const Seen kVolumenPrompt = prompt(kBlankCaption, QStringLiteral("Tankvolumen: "));
+inline const Seen kVerbrauchPrompt = prompt(kBlankCaption, QStringLiteral("Verbrauch: "));
 inline const Seen kTankenPrompt = prompt(QStringLiteral("Tanken"), QStringLiteral("Menge: "));
 inline const Seen kFahrenPrompt = prompt(QStringLiteral("Fahren"), QStringLiteral("Entfernung: "));
 inline const Seen kReplace = question(QStringLiteral("Dann wird das bisherige Auto vernichtet!"));

@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: MIT
+// How the window fits into a desktop: its outer frame, the keyboard, dialogs that belong to it and
+// stand in the middle of the screen, long words in message boxes, and the picture on screens of
+// different scale. Runs on the offscreen platform with two screens, the second at twice the scale,
+// once with the platform's window frames and once without (see CMakeLists.txt).
+#include "Unit1.h"
+#include "dialogdriver.h"
+#include "dialogs.h"
+#include "expecteddialogs.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextBoundaryFinder>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+using namespace expected;
+
+namespace {
+
+constexpr QChar kBreakHint(0x200B);
+const QRect kOuter(189, 106, 396, 383);
+const QString kNoCar =
+    QStringLiteral("Noch kein Auto vorhanden – bitte zuerst „Erzeugen“ klicken.");
+
+// The dialog is transient for the window and centred on the window's screen.
+void checkOwnedAndCentred(QWidget* dialog, QWidget* owner) {
+    QCOMPARE(dialog->parentWidget(), owner);
+    QVERIFY(dialog->windowHandle() != nullptr);
+    QCOMPARE(dialog->windowHandle()->transientParent(), owner->windowHandle());
+    const QPoint centre = owner->screen()->availableGeometry().center();
+    const QPoint offset = dialog->frameGeometry().center() - centre;
+    // The frame's extents and an odd size may shift it by a few pixels, never by more.
+    QVERIFY2(
+        offset.manhattanLength() <= 4,
+        qPrintable(QStringLiteral("dialog centre off by %1,%2").arg(offset.x()).arg(offset.y())));
+}
+
+} // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> form;
+
+    [[nodiscard]] bool create(const QString& modell, const QString& volumen,
+                              const QString& verbrauch) {
+        DialogDriver driver;
+        if (Auto) {
+            driver.confirmOk();
+        }
+        driver.type(modell).type(volumen).type(verbrauch);
+        QTest::mouseClick(form->ErzeugeButton, Qt::LeftButton);
+        return driver.finish() && Auto != nullptr;
+    }
+
+    QPushButton* button(const QString& name) const { return form->findChild<QPushButton*>(name); }
+
+private slots:
+    void init() { QVERIFY(openFreshWindow(form)); }
+
+    void cleanup() { QVERIFY(closeWindow(form)); }
+
+    void outerFrameHasTheDrawnPlaceAndSize() {
+        QTRY_COMPARE(form->frameGeometry(), kOuter);
+        const QSize frameExtent = form->frameGeometry().size() - form->size();
+        QCOMPARE(form->size(), kOuter.size() - frameExtent);
+        // A size the user chooses afterwards stays.
+        form->resize(500, 420);
+        QTest::qWait(50);
+        QCOMPARE(form->size(), QSize(500, 420));
+    }
+
+    void keysPressTheFocusedButton_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const struct {
+            const char* label;
+            int key;
+            int modifiers;
+        } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                    {"Enter on the keypad", Qt::Key_Enter, Qt::KeypadModifier},
+                    {"Space", Qt::Key_Space, Qt::NoModifier}};
+        for (const char* name :
+             {"ErzeugeButton", "TankenButton", "FahrenButton", "InspektionsButton"}) {
+            for (const auto& key : keys) {
+                QTest::addRow("%s, %s", name, key.label)
+                    << QString::fromLatin1(name) << key.key << key.modifiers;
+            }
+        }
+    }
+
+    void keysPressTheFocusedButton() {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QPushButton* target = button(name);
+        QVERIFY(target != nullptr);
+        QVERIFY(!target->isDefault());
+        QVERIFY(!target->autoDefault());
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+
+        // Without a car, "Erzeugen" asks for a name and the other three say there is none.
+        DialogDriver driver;
+        QList<DialogDriver::Seen> expected;
+        if (name == QLatin1String("ErzeugeButton")) {
+            driver.cancel().cancel().cancel().acknowledge();
+            expected = {kModellPrompt, kVolumenPrompt, kVerbrauchPrompt,
+                        error(QStringLiteral("Ungültige Gleitkommaoperation."))};
+        } else {
+            driver.acknowledge();
+            expected = {error(kNoCar)};
+        }
+        QTest::keyClick(target, static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QVERIFY(driver.finish());
+        QCOMPARE(driver.seen, expected);
+    }
+
+    void heldReturnPressesOnce() {
+        form->TankenButton->setFocus();
+        DialogDriver driver;
+        driver.acknowledge();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), false);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(form->TankenButton, &press);
+        QApplication::sendEvent(form->TankenButton, &repeat);
+        QVERIFY(driver.finish());
+        QCOMPARE(driver.seen, QList<DialogDriver::Seen>{error(kNoCar)});
+    }
+
+    void dialogsBelongToTheWindow_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("firstAnswer"); // typed into a prompt before the dialog checked
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("prompt") << "TankenButton" << QString() << "prompt";
+        QTest::newRow("confirmation") << "ErzeugeButton" << QString() << "question";
+        QTest::newRow("message of the car") << "FahrenButton"
+                                            << "10"
+                                            << "message";
+        QTest::newRow("error box") << "InspektionsButton" << QString() << "error";
+    }
+
+    void dialogsBelongToTheWindow() {
+        QFETCH(QString, command);
+        QFETCH(QString, firstAnswer);
+        QFETCH(QString, kind);
+        // A car with an empty tank, except for the error row, which needs none.
+        if (kind != QLatin1String("error")) {
+            QVERIFY(create(QStringLiteral("Golf"), QStringLiteral("50"), QStringLiteral("6")));
+        }
+        DialogDriver driver;
+        if (!firstAnswer.isEmpty()) {
+            driver.type(firstAnswer);
+        }
+        bool checked = false;
+        driver.then([&](QWidget* dialog) {
+            checkOwnedAndCentred(dialog, form.get());
+            checked = !QTest::currentTestFailed();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(button(command), Qt::LeftButton);
+        QVERIFY(driver.finish());
+        QCOMPARE(driver.seen.last().kind, kind);
+        QVERIFY(checked);
+    }
+
+    void breakHints_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("broken");
+        const QString longWord = QStringLiteral("'") + QString(255, QLatin1Char('x')) +
+                                 QStringLiteral("' ist kein gültiger Gleitkommawert.");
+        QTest::newRow("short words stay whole")
+            << QStringLiteral("Dann wird das bisherige Auto vernichtet!") << false;
+        QTest::newRow("a word too long for a line") << longWord << true;
+        QTest::newRow("emoji, never split in half")
+            << QString(QStringLiteral("🚗")).repeated(120) << true;
+        QTest::newRow("accents stay on their letter")
+            << QStringLiteral("e\u0301").repeated(150) << true;
+        QTest::newRow("among words that fit")
+            << QStringLiteral("Leider sind ") + QString(200, QLatin1Char('9')) +
+                   QStringLiteral(" Liter übergeflossen...")
+            << true;
+    }
+
+    void breakHints() {
+        QFETCH(QString, text);
+        QFETCH(bool, broken);
+        const QFontMetrics metrics(QApplication::font());
+        const int width = 200;
+        const QString result = autoapp::breakableText(text, metrics, width);
+        QCOMPARE(QString(result).remove(kBreakHint), text);
+        QCOMPARE(result.contains(kBreakHint), broken);
+        // Hints stand only between whole characters, and only inside words too wide for a line.
+        for (const QString& word : result.split(QLatin1Char(' '))) {
+            const QString plain = QString(word).remove(kBreakHint);
+            if (metrics.horizontalAdvance(plain) <= width) {
+                QCOMPARE(word, plain);
+                continue;
+            }
+            for (const QString& piece : word.split(kBreakHint)) {
+                QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, piece);
+                QCOMPARE(graphemes.toNextBoundary(), piece.size());
+            }
+        }
+        // Wrapped at that width, no line is wider than it.
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, result);
+        QVERIFY2(!broken || needed.width() <= width, qPrintable(QString::number(needed.width())));
+    }
+
+    void errorBoxShowsEveryCharacter() {
+        QVERIFY(create(QStringLiteral("Golf"), QStringLiteral("50"), QStringLiteral("6")));
+        const QString typed(255, QLatin1Char('x'));
+        const QString exact = QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(typed);
+        DialogDriver driver;
+        bool checked = false;
+        driver.type(typed).then([&](QWidget* dialog) {
+            auto* label = dialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label != nullptr);
+            QCOMPARE(label->accessibleName(), exact);
+            QCOMPARE(label->text().remove(kBreakHint), exact);
+            const QRect needed = label->fontMetrics().boundingRect(
+                QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+            QVERIFY2(needed.width() <= label->width(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(needed.width()).arg(label->width())));
+            QVERIFY(label->height() >= needed.height());
+            QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
+            checked = !QTest::currentTestFailed();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        QTest::mouseClick(form->TankenButton, Qt::LeftButton);
+        QVERIFY(driver.finish());
+        QVERIFY(checked);
+    }
+
+    void pictureFollowsTheScreensScale() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        QCOMPARE(screens.at(0)->devicePixelRatio(), 1.0);
+        QCOMPARE(screens.at(1)->devicePixelRatio(), 2.0);
+        QCOMPARE(form->Bild->pixmap().devicePixelRatio(), 1.0);
+
+        for (QScreen* screen : {screens.at(1), screens.at(0), screens.at(1)}) {
+            form->move(screen->geometry().topLeft() + QPoint(40, 40));
+            QTRY_COMPARE(form->screen(), screen);
+            QTRY_COMPARE(form->Bild->pixmap().devicePixelRatio(), screen->devicePixelRatio());
+            // Twice the pixels on the 2x screen, the same size on either.
+            QCOMPARE(form->Bild->pixmap().deviceIndependentSize(), QSizeF(200, 200));
+        }
+    }
+};
+
+int main(int argc, char* argv[]) {
+    return runWithGermanSettings<DesktopTest>(argc, argv);
+}
+
+#include "test_desktop.moc"
