@@ -136,10 +136,30 @@ class Session:
         self.program = os.path.join(self.dir, os.path.basename(program))
         shutil.copy(program, self.program)
         os.chmod(self.program, 0o755)
+        self.sanitizers = self._sanitizer_options()
         self.sway = None
         self.app = None
         self.swaysock = None
         self.wayland_display = None
+
+    def _sanitizer_options(self):
+        """The test run's sanitizer options, for the program only: they are options of the run,
+        not of a desktop. A suppression file goes along as a copy the test user can read."""
+        options = {}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name not in os.environ:
+                continue
+            parts = []
+            for part in os.environ[name].split(":"):
+                key, _, value = part.partition("=")
+                if key == "suppressions" and value:
+                    copy = os.path.join(self.dir, f"{name.lower()}.supp")
+                    shutil.copy(value, copy)
+                    os.chmod(copy, 0o644)
+                    part = f"suppressions={copy}"
+                parts.append(part)
+            options[name] = ":".join(parts)
+        return options
 
     def _private_dir(self, name):
         path = os.path.join(self.dir, name)
@@ -224,7 +244,7 @@ class Session:
     def start_program(self):
         self.app = self.spawn(["dbus-run-session", "--", self.program], "program.log",
                               QT_QPA_PLATFORM="wayland", LANG="de_DE.UTF-8",
-                              LC_ALL="de_DE.UTF-8")
+                              LC_ALL="de_DE.UTF-8", **self.sanitizers)
 
     def alive(self):
         self.sway_alive()
