@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Takes the README's screenshot of the real window under Xvfb, after creating a car, refuelling
-# and driving past the first inspection mark through the real dialogs.
+# Takes the README's screenshots of the real window, under Xvfb and under a headless Wayland
+# compositor, after creating a car, refuelling and driving past the first inspection mark
+# through the real dialogs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,3 +10,5 @@ scripts/deps.sh
 cmake --preset app >/dev/null
 cmake --build --preset app
 /usr/bin/python3 tests/e2e/realwindow.py screenshot build/app/Auto docs/screenshot.png
+# The same window as a native Wayland client of a headless sway (run as root, it makes its user).
+/usr/bin/python3 tests/e2e/wayland.py screenshot build/app/Auto docs/screenshot-wayland.png
