@@ -76,7 +76,9 @@ private slots:
         QCOMPARE(form->size(), kOuter.size() - frameExtent);
         // A size the user chooses afterwards stays.
         form->resize(500, 420);
-        QTest::qWait(50);
+        // Every event the resize causes is handled before the size is read again.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(form->size(), QSize(500, 420));
     }
 
