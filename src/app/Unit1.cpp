@@ -72,9 +72,8 @@ void setBackground(QWidget* widget, const QColor& colour) {
 }
 
 // On a scaled display the picture comes from its twin drawn at twice the size (Qt takes the
-// ratio 2 from the "@2x" name), so it stays sharp; at 1x it is the 200x200 picture itself.
-// The window description holds the 1x picture; it is only replaced when the scale asks for the
-// other one.
+// ratio 2 from the "@2x" name), so it stays sharp; at 1x it is the 200x200 picture the window
+// description already holds, so it is only replaced when the scale asks for the other one.
 void choosePicture(TForm1& form) {
     const bool scaled = form.devicePixelRatioF() > 1.0;
     if (scaled != (form.Bild->pixmap().devicePixelRatio() > 1.0)) {
