@@ -4,8 +4,9 @@
 # of this machine's root (scripts/throwaway-root.sh), installs it, checks the desktop entry,
 # icons, metadata and manual pages are where desktops and man look for them, starts the
 # installed /usr/bin/Auto on a private X display, removes it and checks nothing stays
-# (scripts/package-in-root.sh). This machine's packages, a copy of auto installed here included,
-# stay as they are. Needs root or sudo for the throwaway root; run scripts/deps.sh first.
+# (scripts/package-in-throwaway-root.sh). This machine's packages, a copy of auto installed
+# here included, stay as they are. Needs root or sudo for the throwaway root; run
+# scripts/deps.sh first.
 #
 #   scripts/package-check.sh [build-dir]     (default: build/package)
 set -euo pipefail
@@ -57,7 +58,7 @@ fi
 echo "== in a throwaway root: install, check the files, start, remove"
 status=0
 scripts/throwaway-root.sh --bind-ro "$root" --bind-ro "$build" -- \
-  "$root/scripts/package-in-root.sh" "$deb" "$build" || status=$?
+  "$root/scripts/package-in-throwaway-root.sh" "$deb" "$build" || status=$?
 echo "package-check: $( ((status == 0)) && echo passed || echo FAILED ) in $((SECONDS - start)) s"
 exit "$status"
 

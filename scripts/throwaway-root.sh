@@ -12,7 +12,8 @@
 # and empty /tmp, /run and /dev/shm. DIRs (e.g. the checkout and the build tree) are bound
 # read-only at the same path. The command runs chrooted there with a clean environment; it finds
 # the run's token in $AUTO_THROWAWAY_ROOT and in /run/auto-throwaway-root, and a script meant to
-# run only there checks that the two agree. Nothing of it outlives the command.
+# run only there checks that the two agree. Nothing of it outlives the command. Meanwhile dpkg
+# here is kept waiting (its locks are held), as the copy reads this machine's package database.
 #
 # Needs root for the mount namespace and the overlay: runs itself through sudo otherwise.
 set -euo pipefail
@@ -27,6 +28,41 @@ if [[ ${1:-} == --in-namespace ]]; then
     shift 2
   done
   [[ ${1:-} == -- ]] && shift
+
+  # The root reads this machine's package database underneath: dpkg here must not be halfway
+  # through a change when it is made, nor start one while it exists. So this holds dpkg's locks
+  # (fcntl locks, as dpkg and apt take them) for as long as the root exists, after waiting up to
+  # ten minutes for a running dpkg to finish, as apt does with DPkg::Lock::Timeout=600. The
+  # holder ends with this namespace.
+  coproc dpkg_locks {
+    exec python3 -c '
+import fcntl, os, sys, time
+deadline = time.monotonic() + 600
+said = False
+for path in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"):
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o640)
+    while True:
+        try:
+            fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            break
+        except OSError:
+            if time.monotonic() > deadline:
+                sys.exit("throwaway-root: dpkg on this machine is still busy after ten minutes")
+            if not said:
+                print("throwaway-root: waiting for dpkg on this machine to finish",
+                      file=sys.stderr, flush=True)
+                said = True
+            time.sleep(0.5)
+print("held", flush=True)
+sys.stdin.read()
+'
+  }
+  read -r held <&"${dpkg_locks[0]}" || true
+  [[ ${held:-} == held ]] || exit 1
+  if [[ -n $(ls -A /var/lib/dpkg/updates 2>/dev/null) ]]; then
+    echo "throwaway-root: dpkg on this machine was interrupted; run dpkg --configure -a" >&2
+    exit 1
+  fi
 
   mount -t tmpfs -o mode=0755 auto-throwaway "$scratch"
   root=$scratch/root

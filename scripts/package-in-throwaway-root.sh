@@ -5,12 +5,12 @@
 # pages and the started program, removes it and checks nothing stays. It refuses to run anywhere
 # else, as it installs and removes packages.
 #
-#   scripts/package-in-root.sh DEB BUILD-DIR
+#   scripts/package-in-throwaway-root.sh DEB BUILD-DIR
 set -euo pipefail
 
 if [[ -z ${AUTO_THROWAWAY_ROOT:-} || ! -f /run/auto-throwaway-root ||
       $(cat /run/auto-throwaway-root) != "$AUTO_THROWAWAY_ROOT" ]]; then
-  echo "package-in-root: runs only in a root made by scripts/throwaway-root.sh" >&2
+  echo "package-in-throwaway-root: runs only in a root made by scripts/throwaway-root.sh" >&2
   exit 1
 fi
 
