@@ -125,7 +125,7 @@ class Session:
         with open(self.config, "w", encoding="utf-8") as file:
             file.write(SWAY_CONFIG)
         os.chmod(self.config, 0o644)
-        # The build tree may lie where the test user cannot enter (/root); the program needs
+        # The build tree may lie where the session's user cannot enter (/root); the program needs
         # no file beside itself, its resources are compiled in.
         self.program = os.path.join(self.dir, os.path.basename(program))
         shutil.copy(program, self.program)
@@ -138,7 +138,7 @@ class Session:
 
     def _sanitizer_options(self):
         """The test run's sanitizer options, for the program only: they are options of the run,
-        not of a desktop. A suppression file goes along as a copy the test user can read."""
+        not of a desktop. A suppression file goes along as a copy the session's user can read."""
         options = {}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name not in os.environ:
