@@ -8,6 +8,7 @@
 # Every stage runs even when an earlier one failed; at the end each one's result and duration
 # are listed, and the exit status is non-zero if any failed. The tests leave this machine as
 # they found them, apart from the packages scripts/deps.sh installs.
+# shellcheck disable=SC2317 # the stage_ functions are called by name
 set -euo pipefail
 cd "$(dirname "$0")"
 
