@@ -14,11 +14,13 @@ import subprocess
 import sys
 import tempfile
 
-# The fakes read the machine's state from the environment: FAKE_INSTALLED lines of
-# "package architecture status", FAKE_ARCH the native architecture, FAKE_UID the caller's id.
-# Each appends its argument vector to $FAKE_LOG. dpkg-query answers -W as dpkg 1.21 does:
-# an unqualified name lists every architecture's instance, "name:arch" only that one (and
-# "name:amd64" not a package for all), names it does not know on stderr, exit status 1.
+# The fakes read the machine's state from the environment: FAKE_ARCH the native architecture,
+# FAKE_UID the caller's id, FAKE_INSTALLED lines of "package architecture status" for the
+# packages that are not simply installed for the native architecture, as every other is ("none"
+# for the architecture: not there at all). Each appends its argument vector to $FAKE_LOG.
+# dpkg-query answers -W as dpkg 1.21 does: an unqualified name lists every architecture's
+# instance, "name:arch" only that one (and "name:amd64" not a package for all), names it does
+# not know on stderr, exit status 1.
 FAKES = {
     "dpkg-query": r'''
 import os, sys
@@ -26,11 +28,15 @@ log(sys.argv)
 args = sys.argv[1:]
 assert args[0] == "-W" and args[1].startswith("-f="), args
 form = args[1][3:].replace("\\n", "\n")
-rows = [line.split() for line in os.environ["FAKE_INSTALLED"].splitlines() if line.strip()]
+described = {}
+for line in os.environ["FAKE_INSTALLED"].splitlines():
+    if line.strip():
+        described.setdefault(line.split()[0], []).append(line.split())
 status = 0
 for wanted in args[2:]:
     name, _, arch = wanted.partition(":")
-    found = [r for r in rows if r[0] == name and (not arch or r[1] == arch)]
+    rows = described.get(name, [(name, os.environ["FAKE_ARCH"], "installed")])
+    found = [r for r in rows if r[1] != "none" and (not arch or r[1] == arch)]
     if not found:
         print(f"dpkg-query: no packages found matching {wanted}", file=sys.stderr)
         status = 1
@@ -69,24 +75,22 @@ def log(argv):
         file.write(json.dumps([os.path.basename(argv[0])] + argv[1:]) + "\\n")
 '''
 
-# Enough of the --run profile to be recognisable; every other package of it is "installed".
-RUN_PROFILE = ["cmake", "ninja-build", "g++", "pkg-config", "qt6-base-dev", "qt6-base-dev-tools",
-               "libgl-dev", "fonts-liberation2", "qt6-translations-l10n", "qt6-qpa-plugins",
-               "qt6-wayland"]
-ARCH_ALL = {"fonts-liberation2", "qt6-translations-l10n"}
+# Two packages of the --run profile are packages for all architectures.
+ARCH_ALL = ("fonts-liberation2", "qt6-translations-l10n")
 
 
-def machine(*changes, arch="amd64"):
-    """The --run profile installed for arch (packages for all as "all"), then the changes:
-    (package, architecture, status) rows replace that package's rows; status None drops it."""
-    rows = {p: [(p, "all" if p in ARCH_ALL else arch, "installed")] for p in RUN_PROFILE}
+def machine(*changes):
+    """Every package installed for the native architecture, those of ARCH_ALL as packages for
+    all, then the changes: (package, architecture, status) rows replace that package's rows;
+    status None makes it unknown."""
+    rows = {p: [(p, "all", "installed")] for p in ARCH_ALL}
     replaced = set()
     for package, architecture, status in changes:
         if package not in replaced:
             rows[package] = []
             replaced.add(package)
-        if status:
-            rows[package].append((package, architecture, status))
+        rows[package].append((package, architecture, status) if status
+                             else (package, "none", "none"))
     return "\n".join(" ".join(row) for package in rows.values() for row in package)
 
 
@@ -115,10 +119,11 @@ CASES = [
     Case("removed with its configuration kept, or half installed: missing", ["--run"],
          machine(("cmake", "amd64", "config-files"), ("g++", "amd64", "half-installed")),
          calls=[UPDATE, INSTALL + ["cmake:amd64", "g++:amd64"]]),
-    Case("another native architecture", ["--run"], machine(("pkg-config", "", None), arch="arm64"),
+    Case("another native architecture", ["--run"], machine(("pkg-config", "", None)),
          calls=[UPDATE, INSTALL + ["pkg-config:arm64"]], arch="arm64"),
     Case("named extra packages, one with an architecture of its own",
-         ["--run", "x11vnc", "libfoo1:i386"], machine(("libfoo1", "amd64", "installed")),
+         ["--run", "x11vnc", "libfoo1:i386"],
+         machine(("x11vnc", "", None), ("libfoo1", "amd64", "installed")),
          calls=[UPDATE, INSTALL + ["x11vnc:amd64", "libfoo1:i386"]]),
     Case("a user with sudo: through sudo", ["--run"], machine(("ninja-build", "", None)),
          uid="1000", sudo=True,
@@ -128,8 +133,11 @@ CASES = [
          machine(("ninja-build", "", None), ("qt6-wayland", "", None)), uid="1000", status=1,
          calls=[], output="apt-get install --no-install-recommends ninja-build:amd64 "
                           "qt6-wayland:amd64\n"),
-    Case("the test profile asks for more than the run profile", [], machine(),
-         output="libclang-rt-dev:amd64"),
+    Case("the test profile asks for more than the run profile", [],
+         machine(("libclang-rt-dev", "", None)),
+         calls=[UPDATE, INSTALL + ["libclang-rt-dev:amd64"]]),
+    Case("the run profile leaves the tests' packages alone", ["--run"],
+         machine(("libclang-rt-dev", "", None)), calls=[]),
 ]
 
 
