@@ -141,7 +141,7 @@ std::string show(double v) {
 
 // Narrowing: the double's bits, or the error's text.
 struct Narrowed {
-    std::string_view error; // empty when there is a double
+    std::string error; // empty when there is a double
     std::uint64_t bits;
     bool operator==(const Narrowed&) const = default;
 };
