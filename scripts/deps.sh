@@ -80,21 +80,23 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if ((${#missing[@]} == 0)); then
-  exit 0
+if ((${#missing[@]} > 0)); then
+  as_root=()
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+      echo "deps.sh: these packages are missing, and installing them needs root; as root, run:" >&2
+      echo "apt-get install --no-install-recommends ${missing[*]}"
+      exit 1
+    fi
+    as_root=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  # Through env, as sudo does not pass the caller's environment on.
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
 
-as_root=()
-if [[ $(id -u) -ne 0 ]]; then
-  if ! command -v sudo >/dev/null; then
-    echo "deps.sh: these packages are missing, and installing them needs root; as root, run:" >&2
-    echo "apt-get install --no-install-recommends ${missing[*]}"
-    exit 1
-  fi
-  as_root=(sudo)
-fi
-echo "Installing: ${missing[*]}"
-# Through env, as sudo does not pass the caller's environment on.
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-  -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+# Both profiles: Boost 1.81's headers for the core's arithmetic, unpacked into this checkout's
+# .deps/ and never installed (Debian 12 cannot install them beside its default Boost 1.74).
+"$(dirname "$0")/fetch-boost.sh" >/dev/null

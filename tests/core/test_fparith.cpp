@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 using namespace autocore;
@@ -24,55 +26,55 @@ template <typename F> std::string errorOf(F&& f) {
 } // namespace
 
 TEST(Fparith, DivisionFaults) {
-    EXPECT_EQ(errorOf([] { divide(1.0L, 0.0L); }), "Gleitkommadivision durch Null");
-    EXPECT_EQ(errorOf([] { divide(-1.0L, -0.0L); }), "Gleitkommadivision durch Null");
-    EXPECT_EQ(errorOf([] { divide(0.0L, 0.0L); }), "Ungültige Gleitkommaoperation");
-    EXPECT_EQ(errorOf([] { divide(-0.0L, 0.0L); }), "Ungültige Gleitkommaoperation");
-    EXPECT_EQ(divide(1.0L, 4.0L), 0.25L);
+    EXPECT_EQ(errorOf([] { divide(1.0, 0.0); }), "Gleitkommadivision durch Null");
+    EXPECT_EQ(errorOf([] { divide(-1.0, -0.0); }), "Gleitkommadivision durch Null");
+    EXPECT_EQ(errorOf([] { divide(0.0, 0.0); }), "Ungültige Gleitkommaoperation");
+    EXPECT_EQ(errorOf([] { divide(-0.0, 0.0); }), "Ungültige Gleitkommaoperation");
+    EXPECT_EQ(divide(1.0, 4.0), Extended(0.25));
 }
 
 TEST(Fparith, NarrowingToDoubleOverflows) {
-    const long double max = std::numeric_limits<double>::max();
+    const Extended max = std::numeric_limits<double>::max();
     EXPECT_EQ(toDouble(max), std::numeric_limits<double>::max());
-    EXPECT_EQ(errorOf([&] { toDouble(max * 2); }), "Gleitkommaüberlauf");
-    EXPECT_EQ(errorOf([&] { toDouble(-max * 2); }), "Gleitkommaüberlauf");
+    EXPECT_EQ(errorOf([&] { toDouble(max * 2.0); }), "Gleitkommaüberlauf");
+    EXPECT_EQ(errorOf([&] { toDouble(max * -2.0); }), "Gleitkommaüberlauf");
     // An intermediate beyond the double range is fine as long as the result fits.
-    EXPECT_EQ(toDouble(1e307L * 100.0L / 1000.0L), 1e306);
-    EXPECT_EQ(toDouble(1e-320L), 1e-320); // subnormal, no error
+    EXPECT_EQ(toDouble(divide(Extended(1e307) * 100.0, 1000.0)), 1e306);
+    EXPECT_EQ(toDouble(1e-320), 1e-320); // subnormal, no error
 }
 
 TEST(Fparith, RoundHalfEven) {
     struct Case {
-        long double in;
+        double in;
         std::int64_t out;
     };
-    const Case cases[] = {{0.5L, 0},
-                          {1.5L, 2},
-                          {2.5L, 2},
-                          {3.5L, 4},
-                          {-2.5L, -2},
-                          {0.4L, 0},
-                          {-0.6L, -1},
-                          {2.6L, 3},
-                          {1e15L, 1000000000000000},
-                          {-9223372036854775808.0L, std::numeric_limits<std::int64_t>::min()}};
+    const Case cases[] = {{0.5, 0},
+                          {1.5, 2},
+                          {2.5, 2},
+                          {3.5, 4},
+                          {-2.5, -2},
+                          {0.4, 0},
+                          {-0.6, -1},
+                          {2.6, 3},
+                          {1e15, 1000000000000000},
+                          {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()}};
     for (const auto& c : cases) {
-        EXPECT_EQ(roundHalfEven(c.in), c.out) << static_cast<double>(c.in);
+        EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
     }
-    for (const long double bad : {9223372036854775808.0L, -9223372036854777856.0L, 1e300L}) {
+    for (const double bad : {9223372036854775808.0, -9223372036854777856.0, 1e300}) {
         EXPECT_EQ(errorOf([&] { roundHalfEven(bad); }), "Ungültige Gleitkommaoperation");
     }
 }
 
 TEST(Fparith, RoundClampedNeverFailsOnRange) {
     struct Case {
-        long double in;
+        double in;
         std::int32_t out;
     };
-    const Case cases[] = {{2.5L, 2},  {2.6L, 3},  {10.5L, 10},  {10.6L, 11}, {120.0L, 100},
-                          {-0.3L, 0}, {-5.0L, 0}, {1e30L, 100}, {-1e30L, 0}, {100.4L, 100}};
+    const Case cases[] = {{2.5, 2},  {2.6, 3},  {10.5, 10},  {10.6, 11}, {120.0, 100},
+                          {-0.3, 0}, {-5.0, 0}, {1e30, 100}, {-1e30, 0}, {100.4, 100}};
     for (const auto& c : cases) {
-        EXPECT_EQ(roundClamped(c.in, 0, 100), c.out) << static_cast<double>(c.in);
+        EXPECT_EQ(roundClamped(c.in, 0, 100), c.out) << c.in;
     }
 }
 
@@ -87,4 +89,40 @@ TEST(Fparith, AddInt32RefusesToWrap) {
     EXPECT_EQ(errorOf([&] { addInt32(0, 3000000000LL); }), "Integerüberlauf");
     // The addend alone leaves the range even though the sum would fit.
     EXPECT_EQ(errorOf([&] { addInt32(-2000000000, 4000000000LL); }), "Integerüberlauf");
+}
+
+// Zero keeps its sign through the operations as the x87 keeps it: a sum of opposite values is +0
+// when rounding to nearest, products and quotients carry the sign rule, and a result too small
+// for a double becomes a zero of its sign.
+TEST(Fparith, SignOfZero) {
+    struct Case {
+        const char* name;
+        Extended result;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"-0 + -0", Extended(-0.0) + -0.0, true}, {"-0 + 0", Extended(-0.0) + 0.0, false},
+        {"-0 - 0", Extended(-0.0) - 0.0, true},   {"5 - 5", Extended(5.0) - 5.0, false},
+        {"-5 + 5", Extended(-5.0) + 5.0, false},  {"-0 * 5", Extended(-0.0) * 5.0, true},
+        {"0 * -5", Extended(0.0) * -5.0, true},   {"0 / -5", divide(0.0, -5.0), true},
+        {"-0 / -5", divide(-0.0, -5.0), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.kind(), Extended::Kind::Zero) << c.name;
+        EXPECT_EQ(c.result.negative(), c.negative) << c.name;
+        EXPECT_EQ(std::signbit(toDouble(c.result)), c.negative) << c.name;
+    }
+    // Below half the smallest subnormal: a zero of the value's sign.
+    const double tiny = toDouble(Extended(-5e-324) * 1e-300);
+    EXPECT_EQ(tiny, 0.0);
+    EXPECT_TRUE(std::signbit(tiny));
+}
+
+TEST(Fparith, FromPartsTakesOnlyNormalisedFiniteValues) {
+    const Extended one = Extended::fromParts(false, std::uint64_t{1} << 63, 0);
+    EXPECT_EQ(one, Extended(1.0));
+    EXPECT_EQ(Extended::fromParts(true, 0xC000'0000'0000'0000, 1), Extended(-3.0));
+    EXPECT_THROW(Extended::fromParts(false, 1, 0), std::invalid_argument);
+    EXPECT_THROW(Extended::fromParts(false, std::uint64_t{1} << 63, 16384), std::invalid_argument);
+    EXPECT_THROW(Extended::fromParts(false, std::uint64_t{1} << 63, -16383), std::invalid_argument);
 }
