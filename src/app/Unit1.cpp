@@ -119,9 +119,7 @@ void TForm1::AnzeigeAktualisieren() {
     TAuto& car = currentCar();
     kmEdit->setText(QString::fromStdString(autocore::formatInteger(car.GetkmStand())));
 
-    const long double percent = autocore::divide(
-        static_cast<long double>(car.GetTankinhalt()) * 100.0L, car.GetTankvolumen());
-    TankTrackBar->setValue(autocore::roundClamped(percent, 0, 100));
+    TankTrackBar->setValue(autocore::fillPercent(car.GetTankinhalt(), car.GetTankvolumen()));
 
     // The warning colour is repeated in words for screen readers and users who cannot tell red
     // from yellow; the text is not shown.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "fparith.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,8 +17,12 @@ namespace autocore {
 // 1E-4 <= |value| < 1E15 ("533,333333333333", "0,0001", "500"), otherwise scientific
 // ("1E15", "1,5E20", "1E-5"). Zero, also -0, is "0". No thousands separators.
 std::string formatFloat(double value, std::string_view separator);
-// The same rule for a long double intermediate that never became a double.
-std::string formatFloat(long double value, std::string_view separator);
+// The same rule for an intermediate that never became a double (it may lie beyond the double
+// range): its 18 digits come from its exact decimal expansion.
+std::string formatFloat(const Extended& value, std::string_view separator);
+// formatFloat's first stage for such a value: its 18 significant digits, rounded to nearest with
+// halves to even, in std::to_chars' scientific form ("-1.23456789012345678e+308"); finite values.
+std::string scientific18(const Extended& value);
 
 // Plain decimal digits with a leading "-" when negative.
 std::string formatInteger(std::int64_t value);

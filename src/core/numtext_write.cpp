@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "numtext.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -13,27 +15,82 @@ namespace {
 constexpr int kExactDigits = 18;
 constexpr int kShownDigits = 15;
 
-// Writes 'value' (finite, non-zero) from its exactly rounded 18-digit scientific form.
-template <typename Float> std::string formatFinite(Float value, std::string_view separator) {
+// A finite non-zero value rounded to 18 significant digits: d.ddddddddddddddddd × 10^exponent.
+struct Digits18 {
+    bool negative;
+    std::array<char, kExactDigits> digits;
+    int exponent;
+};
+
+Digits18 eighteenDigits(double value) {
     // "-d.ddddddddddddddddde-dddd": to_chars rounds exactly, halves to even.
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::scientific, kExactDigits - 1);
     const char* p = buffer.data();
-    const bool negative = *p == '-';
-    if (negative) {
+    Digits18 d{};
+    d.negative = *p == '-';
+    if (d.negative) {
         ++p;
     }
-    std::array<char, kExactDigits> digits{};
-    digits[0] = *p++;
+    d.digits[0] = *p++;
     ++p; // the '.' of to_chars
-    for (std::size_t i = 1; i < digits.size(); ++i) {
-        digits[i] = *p++;
+    for (std::size_t i = 1; i < d.digits.size(); ++i) {
+        d.digits[i] = *p++;
     }
     ++p; // 'e'
-    int exponent = 0;
-    std::from_chars(*p == '+' ? p + 1 : p, result.ptr, exponent);
+    std::from_chars(*p == '+' ? p + 1 : p, result.ptr, d.exponent);
+    return d;
+}
 
+// No standard conversion writes the 64-bit format, so its digits come from the exact value as a
+// big integer: m × 2^k is the integer m × 2^k for k >= 0 and m × 5^-k × 10^k for k < 0. Its
+// decimal digits are then rounded once, to nearest with halves to even, by looking at all of them.
+Digits18 eighteenDigits(const Extended& value) {
+    using boost::multiprecision::cpp_int;
+    const int k = value.exponent() - 63;
+    cpp_int n = value.significand();
+    int lastDigitPower = 0;
+    if (k >= 0) {
+        n <<= static_cast<unsigned>(k);
+    } else {
+        n *= boost::multiprecision::pow(cpp_int(5), static_cast<unsigned>(-k));
+        lastDigitPower = k;
+    }
+    const std::string all = n.str();
+    const auto length = static_cast<int>(all.size());
+
+    Digits18 d{};
+    d.negative = value.negative();
+    d.exponent = length - 1 + lastDigitPower;
+    d.digits.fill('0');
+    for (std::size_t i = 0; i < d.digits.size() && i < all.size(); ++i) {
+        d.digits[i] = all[i];
+    }
+    if (all.size() > d.digits.size()) {
+        const char next = all[d.digits.size()];
+        const bool beyond = all.find_first_not_of('0', d.digits.size() + 1) != std::string::npos;
+        const bool odd = (d.digits.back() - '0') % 2 != 0;
+        if (next > '5' || (next == '5' && (beyond || odd))) {
+            std::size_t i = d.digits.size();
+            while (i > 0 && d.digits[i - 1] == '9') {
+                d.digits[--i] = '0';
+            }
+            if (i == 0) {
+                d.digits[0] = '1';
+                ++d.exponent;
+            } else {
+                ++d.digits[i - 1];
+            }
+        }
+    }
+    return d;
+}
+
+// Writes the value from its 18 digits: second rounding to 15, then plain or scientific layout.
+std::string layout(Digits18 d, std::string_view separator) {
+    auto& digits = d.digits;
+    int exponent = d.exponent;
     // Second rounding to 15 digits: the 16th alone decides, 5 or more rounds the magnitude up.
     if (digits[kShownDigits] >= '5') {
         std::size_t i = kShownDigits;
@@ -54,7 +111,7 @@ template <typename Float> std::string formatFinite(Float value, std::string_view
     const std::string_view shown(digits.data(), count);
 
     std::string out;
-    if (negative) {
+    if (d.negative) {
         out.push_back('-');
     }
     if (exponent >= -4 && exponent <= 14) {
@@ -85,28 +142,55 @@ template <typename Float> std::string formatFinite(Float value, std::string_view
     return out;
 }
 
-template <typename Float> std::string formatAny(Float value, std::string_view separator) {
-    if (value == 0) {
-        return "0";
-    }
-    // Never produced by the checked arithmetic; written the way the general format names them.
-    if (std::isnan(value)) {
+// Never produced by the checked arithmetic; written the way the general format names them.
+std::string nonFinite(bool nan, bool negative) {
+    if (nan) {
         return "NAN";
     }
-    if (std::isinf(value)) {
-        return value < 0 ? "-INF" : "INF";
-    }
-    return formatFinite(value, separator);
+    return negative ? "-INF" : "INF";
 }
 
 } // namespace
 
 std::string formatFloat(double value, std::string_view separator) {
-    return formatAny(value, separator);
+    if (value == 0) {
+        return "0";
+    }
+    if (!std::isfinite(value)) {
+        return nonFinite(std::isnan(value), value < 0);
+    }
+    return layout(eighteenDigits(value), separator);
 }
 
-std::string formatFloat(long double value, std::string_view separator) {
-    return formatAny(value, separator);
+std::string formatFloat(const Extended& value, std::string_view separator) {
+    switch (value.kind()) {
+    case Extended::Kind::Zero:
+        return "0";
+    case Extended::Kind::Infinite:
+    case Extended::Kind::NaN:
+        return nonFinite(value.kind() == Extended::Kind::NaN, value.negative());
+    case Extended::Kind::Finite:
+        break;
+    }
+    return layout(eighteenDigits(value), separator);
+}
+
+std::string scientific18(const Extended& value) {
+    if (value.kind() != Extended::Kind::Finite) {
+        return formatFloat(value, ".");
+    }
+    const Digits18 d = eighteenDigits(value);
+    std::string out = d.negative ? "-" : "";
+    out.push_back(d.digits[0]);
+    out.push_back('.');
+    out.append(d.digits.data() + 1, d.digits.size() - 1);
+    out.append(d.exponent < 0 ? "e-" : "e+");
+    const std::string exponent = std::to_string(d.exponent < 0 ? -d.exponent : d.exponent);
+    if (exponent.size() < 2) {
+        out.push_back('0');
+    }
+    out.append(exponent);
+    return out;
 }
 
 std::string formatInteger(std::int64_t value) {

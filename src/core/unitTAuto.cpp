@@ -24,8 +24,7 @@ void TAuto::Fahren(double Entfernung) {
         // All or nothing: both new values are computed before either is stored, so a fault in
         // the second leaves the odometer untouched as well.
         const std::int32_t newKmStand = addInt32(kmStand, roundHalfEven(Entfernung));
-        const double newTankinhalt =
-            toDouble(Tankinhalt - static_cast<long double>(Entfernung) / 100.0L * Verbrauch);
+        const double newTankinhalt = toDouble(Tankinhalt - divide(Entfernung, 100.0) * Verbrauch);
         kmStand = newKmStand;
         Tankinhalt = newTankinhalt;
     } else {
@@ -39,10 +38,10 @@ void TAuto::Inspektion() {
 }
 
 void TAuto::Tanken(double Menge) {
-    Tankinhalt = toDouble(static_cast<long double>(Tankinhalt) + Menge);
+    Tankinhalt = toDouble(Extended(Tankinhalt) + Menge);
     if (Tankinhalt > Tankvolumen) {
         // The excess is only shown, never stored, so it may exceed the double range.
-        const long double excess = static_cast<long double>(Tankinhalt) - Tankvolumen;
+        const Extended excess = Extended(Tankinhalt) - Tankvolumen;
         showMessage("Leider sind " + formatFloat(excess, decimalSeparator()) +
                     " Liter übergeflossen...");
         Tankinhalt = Tankvolumen;
@@ -58,7 +57,7 @@ std::string TAuto::GetModell() const {
 }
 
 double TAuto::GetReichweite() const {
-    return toDouble(divide(Tankinhalt, Verbrauch) * 100.0L);
+    return toDouble(divide(Tankinhalt, Verbrauch) * 100.0);
 }
 
 double TAuto::GetTankinhalt() const {

@@ -72,8 +72,18 @@ QString conversionError(const QString& text) {
     return QStringLiteral("'") + text + QStringLiteral("' ist kein gültiger Gleitkommawert.");
 }
 
+// The model computes with the hardware's long double, the x87's 80-bit format on the x86 hosts
+// these tests run on, independently of the program's Extended; an excess it computed is written
+// by the program's formatter after an exact conversion of its 64-bit significand.
 QString germanNumber(long double value) {
-    return QString::fromStdString(autocore::formatFloat(value, ","));
+    if (value == 0 || !std::isfinite(value)) {
+        return QString::fromStdString(autocore::formatFloat(static_cast<double>(value), ","));
+    }
+    int exponent = 0;
+    const long double fraction = std::frexp(std::fabs(value), &exponent); // [1/2, 1)
+    const auto extended = autocore::Extended::fromParts(
+        std::signbit(value), static_cast<std::uint64_t>(std::ldexp(fraction, 64)), exponent - 1);
+    return QString::fromStdString(autocore::formatFloat(extended, ","));
 }
 QString germanNumber(double value) {
     return QString::fromStdString(autocore::formatFloat(value, ","));

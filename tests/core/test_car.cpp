@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "errors.h"
+#include "message_recording.h"
 #include "messages.h"
 #include "regional.h"
 #include "unitTAuto.h"
@@ -13,19 +14,8 @@ using namespace autocore;
 
 namespace {
 
-// Records the car's messages instead of showing them, and restores the process-wide settings.
-class CarTest : public ::testing::Test {
+class CarTest : public MessageRecordingTest {
 protected:
-    void SetUp() override {
-        previous_ =
-            setMessageHandler([this](const std::string& text) { messages.push_back(text); });
-        setDecimalSeparator(",");
-    }
-    void TearDown() override {
-        setMessageHandler(previous_);
-        setDecimalSeparator(".");
-    }
-
     // Snapshot of everything the queries reveal, to prove that a refusal or a fault changed
     // nothing.
     struct State {
@@ -46,11 +36,6 @@ protected:
         }
         return "";
     }
-
-    std::vector<std::string> messages;
-
-private:
-    MessageHandler previous_;
 };
 
 } // namespace

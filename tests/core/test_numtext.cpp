@@ -76,8 +76,8 @@ TEST(FormatFloat, TiesAtTheEighteenthDigitGoToEven) {
     EXPECT_EQ(formatFloat(1125899906842624.375, "."), "1.12589990684262E15");
 }
 
-TEST(FormatFloat, LongDoubleBeyondDoubleRange) {
-    const long double big = static_cast<long double>(std::numeric_limits<double>::max()) * 2;
+TEST(FormatFloat, ExtendedBeyondDoubleRange) {
+    const Extended big = Extended(std::numeric_limits<double>::max()) * 2.0;
     EXPECT_EQ(formatFloat(big, ","), "3,59538626972463E308");
 }
 

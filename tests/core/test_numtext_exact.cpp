@@ -9,6 +9,7 @@
 // AUTO_EXACT_SEED replaces the fixed seed to explore further.
 #include "errors.h"
 #include "numtext.h"
+#include "random_cases.h"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -32,20 +33,12 @@ namespace {
 
 static_assert(sizeof(unsigned long) == sizeof(std::uint64_t), "GMP's ui functions take 64 bits");
 
-using Rng = std::mt19937_64;
+using namespace randomcases;
 
 constexpr std::uint64_t kDefaultSeed = 0x41'75'74'6F'2D'4E'75'6DULL;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
-
-std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    return std::strtoull(text, nullptr, 0);
-}
 
 std::uint64_t caseCount() {
     return envNumber("AUTO_EXACT_COUNT", 100000);
@@ -55,14 +48,8 @@ std::uint64_t seed() {
     return envNumber("AUTO_EXACT_SEED", kDefaultSeed);
 }
 
-// Each test draws from its own stream so that adding or filtering tests changes nothing else.
 Rng rngFor(std::uint64_t salt) {
-    std::seed_seq sequence{seed(), salt};
-    return Rng(sequence);
-}
-
-std::uint64_t below(Rng& rng, std::uint64_t n) {
-    return rng() % n;
+    return streamFor(seed(), salt);
 }
 
 long between(Rng& rng, long low, long high) {
