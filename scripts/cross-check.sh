@@ -20,8 +20,10 @@
 #         x86-64 build (tests/e2e/scenario.py): same field texts, same messages.
 #
 # AUTO_CROSS_ARCHES narrows the architectures (e.g. "arm64 s390x"); AUTO_HOST_PROGRAM names the
-# x86-64 Auto to compare with (default build/release/Auto, built with the app preset if missing).
+# x86-64 Auto to compare with (default: build/release/Auto, brought up to date, or the app
+# preset's where there is no release build).
 # Each architecture's time is printed. Non-zero when any architecture fails; the others still run.
+# shellcheck disable=SC2317 # the checks are called through step()
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,6 +35,7 @@ case $stage in
   *) echo "usage: scripts/cross-check.sh [core|window]" >&2; exit 2 ;;
 esac
 jobs=$(nproc)
+mkdir -p "$root/build"
 
 # Debian architecture, GNU triplet of the cross compiler, and what file(1) must say of a program
 # built for it: a guard against a build that quietly used the host's compiler.
@@ -52,10 +55,16 @@ if [[ -n ${AUTO_CROSS_ARCHES:-} ]]; then
   for arch in "${wanted[@]}"; do
     [[ -n ${triplet[$arch]:-} ]] || { echo "cross-check: unknown architecture $arch" >&2; exit 2; }
   done
-  keep() { local -n list=$1; local kept=() a w; for a in "${list[@]}"; do
-    for w in "${wanted[@]}"; do [[ $a == "$w" ]] && kept+=("$a"); done; done; list=("${kept[@]}"); }
-  keep core_arches
-  keep window_arches
+  only_wanted() {
+    local arch want
+    for arch; do
+      for want in "${wanted[@]}"; do
+        if [[ $arch == "$want" ]]; then echo "$arch"; fi
+      done
+    done
+  }
+  mapfile -t core_arches < <(only_wanted "${core_arches[@]}")
+  mapfile -t window_arches < <(only_wanted "${window_arches[@]}")
 fi
 
 for tool in cmake ninja file; do
@@ -88,9 +97,13 @@ is_built_for() {
 
 core_check() {
   local arch=$1 build=$root/build/cross-$1
-  command -v "${triplet[$arch]}-g++" >/dev/null &&
-    command -v "qemu-$(qemu_cpu "$arch")-static" >/dev/null ||
-    { echo "cross-check: the cross compiler or QEMU for $arch is missing (scripts/deps.sh)" >&2; return 1; }
+  local tool
+  for tool in "${triplet[$arch]}-g++" "qemu-$(qemu_cpu "$arch")-static"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "cross-check: $tool for $arch is missing (scripts/deps.sh)" >&2
+      return 1
+    fi
+  done
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/linux-cross.cmake" \
     -DAUTO_CROSS_TRIPLET="${triplet[$arch]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DAUTO_BUILD_APP=OFF -DAUTO_BUILD_BENCH=OFF \
@@ -119,11 +132,18 @@ fi
 
 # The x86-64 program through the scenario, once: what every other build must read the same.
 host_transcript() {
-  local program=${AUTO_HOST_PROGRAM:-$root/build/release/Auto}
-  if [[ ! -x $program ]]; then
-    program=$root/build/app/Auto
-    cmake --preset app >/dev/null && cmake --build --preset app --target Auto --parallel "$jobs" ||
-      return 1
+  local program=${AUTO_HOST_PROGRAM:-}
+  if [[ -z $program ]]; then
+    # The release build's program, brought up to date (nothing to do after the release stage),
+    # or else the app preset's.
+    if [[ -f $root/build/release/build.ninja ]]; then
+      cmake --build "$root/build/release" --target Auto --parallel "$jobs" || return 1
+      program=$root/build/release/Auto
+    else
+      cmake --preset app >/dev/null && cmake --build --preset app --target Auto --parallel "$jobs" ||
+        return 1
+      program=$root/build/app/Auto
+    fi
   fi
   echo "the x86-64 build: $program"
   /usr/bin/python3 tests/e2e/scenario.py --transcript "$transcripts/x86-64.json" "$program"
@@ -131,7 +151,7 @@ host_transcript() {
 
 window_check() {
   local arch=$1 sysroot=$root/build/sysroot-$1 build=$root/build/cross-$1-window
-  local multiarch=${triplet[$1]} deb staged tree
+  local multiarch=${triplet[$1]} deb
   scripts/cross-sysroot.sh "$arch" "$sysroot" || return 1
   # The host's moc, uic and rcc (QT_HOST_PATH); the packaging's dpkg-shlibdeps finds the
   # libraries in the sysroot and their packages in its dpkg database.

@@ -40,7 +40,10 @@ apt_options=(
   -o "Dir::State=$work/state" -o "Dir::State::status=$work/state/status"
   -o "Dir::Cache=$work/cache"
   -o "Dir::Etc::Preferences=$work/preferences" -o "Dir::Etc::PreferencesParts=$work/preferences.d"
-  -o APT::Install-Recommends=false -o Debug::NoLocking=true
+  -o APT::Install-Recommends=false
+  # Its state is its own: it need not wait for, nor take, this machine's apt and dpkg locks
+  # while a colleague's install holds them.
+  -o Debug::NoLocking=true
 )
 if [[ $(id -u) -eq 0 ]]; then
   apt_options+=(-o APT::Sandbox::User=root) # the private directories are root's alone
