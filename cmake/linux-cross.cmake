@@ -8,7 +8,8 @@
 # use the cross compiler's own C and C++ libraries below /usr/<triplet>; with it (a Debian root
 # for that processor, such as the one scripts/cross-check.sh unpacks for the window) they are
 # built and run against that root's libraries.
-set(AUTO_CROSS_TRIPLET "$ENV{AUTO_CROSS_TRIPLET}" CACHE STRING "Target triplet of the cross compiler")
+set(AUTO_CROSS_TRIPLET "$ENV{AUTO_CROSS_TRIPLET}"
+    CACHE STRING "Target triplet of the cross compiler")
 set(AUTO_SYSROOT "$ENV{AUTO_SYSROOT}" CACHE PATH "Debian root of the target; empty: /usr/<triplet>")
 # CMake's compiler checks run this file again in a project of their own.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES AUTO_CROSS_TRIPLET AUTO_SYSROOT)

@@ -68,7 +68,10 @@ if [[ -n ${AUTO_CROSS_ARCHES:-} ]]; then
 fi
 
 for tool in cmake ninja file; do
-  command -v "$tool" >/dev/null || { echo "cross-check: $tool is missing (scripts/deps.sh)" >&2; exit 1; }
+  if ! command -v "$tool" >/dev/null; then
+    echo "cross-check: $tool is missing (scripts/deps.sh)" >&2
+    exit 1
+  fi
 done
 
 results=()
@@ -107,7 +110,8 @@ core_check() {
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/linux-cross.cmake" \
     -DAUTO_CROSS_TRIPLET="${triplet[$arch]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DAUTO_BUILD_APP=OFF -DAUTO_BUILD_BENCH=OFF \
-    -DAUTO_EXACT_TESTS=OFF -DAUTO_GTEST_SOURCE_DIR=/usr/src/googletest >"$build.configure.log" 2>&1 ||
+    -DAUTO_EXACT_TESTS=OFF -DAUTO_GTEST_SOURCE_DIR=/usr/src/googletest \
+    >"$build.configure.log" 2>&1 ||
     { cat "$build.configure.log" >&2; return 1; }
   cmake --build "$build" --parallel "$jobs" &&
     is_built_for "$arch" "$build/tests/core/core_tests" &&
@@ -140,8 +144,8 @@ host_transcript() {
       cmake --build "$root/build/release" --target Auto --parallel "$jobs" || return 1
       program=$root/build/release/Auto
     else
-      cmake --preset app >/dev/null && cmake --build --preset app --target Auto --parallel "$jobs" ||
-        return 1
+      cmake --preset app >/dev/null || return 1
+      cmake --build --preset app --target Auto --parallel "$jobs" || return 1
       program=$root/build/app/Auto
     fi
   fi
@@ -151,22 +155,25 @@ host_transcript() {
 
 window_check() {
   local arch=$1 sysroot=$root/build/sysroot-$1 build=$root/build/cross-$1-window
-  local multiarch=${triplet[$1]} deb
+  local multiarch=${triplet[$1]} deb host_cmake
+  host_cmake=/usr/lib/$(dpkg-architecture -qDEB_BUILD_MULTIARCH)/cmake
+  local private_libs="$sysroot/lib/$multiarch;$sysroot/usr/lib/$multiarch"
   scripts/cross-sysroot.sh "$arch" "$sysroot" || return 1
   # The host's moc, uic and rcc (QT_HOST_PATH); the packaging's dpkg-shlibdeps finds the
   # libraries in the sysroot and their packages in its dpkg database.
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/linux-cross.cmake" \
     -DAUTO_CROSS_TRIPLET="$multiarch" -DAUTO_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DAUTO_BUILD_TESTS=OFF -DAUTO_BUILD_BENCH=OFF \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_BUILD_MULTIARCH)/cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
     -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE="$arch" \
-    "-DCPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS=$sysroot/lib/$multiarch;$sysroot/usr/lib/$multiarch" \
+    -DCPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS="$private_libs" \
     >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; return 1; }
   cmake --build "$build" --parallel "$jobs" && is_built_for "$arch" "$build/Auto" || return 1
 
   echo "-- the package"
   rm -f "$build"/*.deb
-  (cd "$build" && DPKG_ADMINDIR=$sysroot/var/lib/dpkg DEB_HOST_ARCH=$arch cpack -G DEB) >"$build.cpack.log" 2>&1 ||
+  (cd "$build" && DPKG_ADMINDIR=$sysroot/var/lib/dpkg DEB_HOST_ARCH=$arch cpack -G DEB) \
+    >"$build.cpack.log" 2>&1 ||
     { cat "$build.cpack.log" >&2; return 1; }
   deb=$(ls "$build"/auto_*_"$arch".deb)
   package_fits "$arch" "$deb" || return 1
@@ -202,7 +209,8 @@ package_fits() {
     lintian_as=(runuser -u nobody -- env HOME=/nonexistent TMPDIR=/tmp) # lintian shuns root
   fi
   echo "-- lintian"
-  if ! "${lintian_as[@]}" lintian --fail-on error,warning --display-info "$staged/$(basename "$deb")"; then
+  if ! "${lintian_as[@]}" lintian --fail-on error,warning --display-info \
+      "$staged/$(basename "$deb")"; then
     echo "cross-check: lintian found errors or warnings in the $arch package" >&2
     status=1
   fi

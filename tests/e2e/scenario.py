@@ -82,7 +82,8 @@ def private_fontconfig(session, sysroot):
     """A fontconfig file that reads DIR's configuration but caches in the private session."""
     path = os.path.join(session.directory, "fonts.conf")
     with open(path, "w", encoding="utf-8") as conf:
-        conf.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+        conf.write('<?xml version="1.0"?>\n'
+                   '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
                    f'<fontconfig><cachedir>{session.directory}/fontconfig</cachedir>'
                    '<include>/etc/fonts/fonts.conf</include></fontconfig>\n')
     return path
