@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Start-up of the real window against the floor of the smallest Qt window of the same size.
+"""Start-up of the real window against a bare Qt window of the same size with one label.
 
-The same bare window with one label is measured as well: it shows the share of the font system,
-which any window with text pays.
+The baseline is the label window, not the empty one: the first text of any Qt window loads
+fontconfig and the font database, a cost every window with text pays; measured against an empty
+window the verdict would mostly count that. The empty window (the floor) is still measured and
+printed, to show the font system's share.
 
-Runs both probes alternately on a private Xvfb display, measures the time from starting the
-process to its first painted frame and the peak resident memory, and prints the medians and the
-ratios. Exits non-zero when a ratio misses its target (time 1.15, memory 1.10).
+Runs the three probes alternately on a private Xvfb display, measures the time from starting the
+process (exec) to its first frame painted in the mapped window and the peak resident memory, and
+prints the medians and the ratios. Exits non-zero when a ratio to the label window misses its
+target (time 1.10, memory 1.10).
 Usage: run-startup.py <startup_probe> [runs]
 """
 import os
@@ -17,7 +20,7 @@ import subprocess
 import sys
 import time
 
-TIME_TARGET = 1.15
+TIME_TARGET = 1.10
 MEMORY_TARGET = 1.10
 START_TIMEOUT = 30  # seconds for Xvfb to come up, and for one probe to paint and exit
 
@@ -117,20 +120,19 @@ def main():
 
     t_auto, t_text, t_floor = median("auto", 0), median("text", 0), median("floor", 0)
     m_auto, m_text, m_floor = median("auto", 1), median("text", 1), median("floor", 1)
-    t_ratio, m_ratio = t_auto / t_floor, m_auto / m_floor
+    t_ratio, m_ratio = t_auto / t_text, m_auto / m_text
     print(f"runs each:                 {runs}")
-    print(f"first frame, floor:        {t_floor * 1000:.1f} ms")
-    print(f"first frame, one label:    {t_text * 1000:.1f} ms  ({t_text / t_floor:.3f}x floor)")
-    print(f"first frame, Auto:         {t_auto * 1000:.1f} ms")
-    print(f"time ratio Auto/floor:     {t_ratio:.3f}  (target <= {TIME_TARGET:.2f}) "
+    print(f"first frame, empty window: {t_floor * 1000:.1f} ms")
+    print(f"first frame, one label:    {t_text * 1000:.1f} ms  ({t_text / t_floor:.3f}x empty)")
+    print(f"first frame, Auto:         {t_auto * 1000:.1f} ms  ({t_auto / t_floor:.3f}x empty)")
+    print(f"time ratio Auto/label:     {t_ratio:.3f}  (target <= {TIME_TARGET:.2f}) "
           f"{verdict(t_ratio, TIME_TARGET)}")
-    print(f"peak memory, floor:        {m_floor / 1024:.1f} MiB")
-    print(f"peak memory, one label:    {m_text / 1024:.1f} MiB  ({m_text / m_floor:.3f}x floor)")
-    print(f"peak memory, Auto:         {m_auto / 1024:.1f} MiB")
-    print(f"memory ratio Auto/floor:   {m_ratio:.3f}  (target <= {MEMORY_TARGET:.2f}) "
+    print(f"peak memory, empty window: {m_floor / 1024:.1f} MiB")
+    print(f"peak memory, one label:    {m_text / 1024:.1f} MiB  ({m_text / m_floor:.3f}x empty)")
+    print(f"peak memory, Auto:         {m_auto / 1024:.1f} MiB  ({m_auto / m_floor:.3f}x empty)")
+    print(f"memory ratio Auto/label:   {m_ratio:.3f}  (target <= {MEMORY_TARGET:.2f}) "
           f"{verdict(m_ratio, MEMORY_TARGET)}")
     return 0 if t_ratio <= TIME_TARGET and m_ratio <= MEMORY_TARGET else 1
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Starts the real window ("auto"), the smallest Qt window of the same size ("floor"), or that
-// window with one line of text ("text", to show what the font system alone costs), and reports
-// on standard output the moment the first frame has been painted. The driver (run-startup.py)
-// measures the time from process start to that line and the process's peak memory.
+// Starts the real window ("auto"), a bare Qt window of the same size with one label ("text", the
+// baseline: any window with text pays for the font system), or the same window empty ("floor"),
+// and reports on standard output the moment the first frame has been painted. The driver
+// (run-startup.py) measures the time from process start to that line and the process's peak memory.
 #include "Unit1.h"
 #include "application.h"
 

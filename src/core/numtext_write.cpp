@@ -22,6 +22,21 @@ struct Digits18 {
     int exponent;
 };
 
+// Adds one unit in the place of the digit before 'end', carrying through 9s; when every digit
+// carries, the value becomes the next power of ten.
+void roundUp(Digits18& d, std::size_t end) {
+    std::size_t i = end;
+    while (i > 0 && d.digits[i - 1] == '9') {
+        d.digits[--i] = '0';
+    }
+    if (i == 0) {
+        d.digits[0] = '1';
+        ++d.exponent;
+    } else {
+        ++d.digits[i - 1];
+    }
+}
+
 Digits18 eighteenDigits(double value) {
     // "-d.ddddddddddddddddde-dddd": to_chars rounds exactly, halves to even.
     std::array<char, 64> buffer{};
@@ -72,16 +87,7 @@ Digits18 eighteenDigits(const Extended& value) {
         const bool beyond = all.find_first_not_of('0', d.digits.size() + 1) != std::string::npos;
         const bool odd = (d.digits.back() - '0') % 2 != 0;
         if (next > '5' || (next == '5' && (beyond || odd))) {
-            std::size_t i = d.digits.size();
-            while (i > 0 && d.digits[i - 1] == '9') {
-                d.digits[--i] = '0';
-            }
-            if (i == 0) {
-                d.digits[0] = '1';
-                ++d.exponent;
-            } else {
-                ++d.digits[i - 1];
-            }
+            roundUp(d, d.digits.size());
         }
     }
     return d;
@@ -89,21 +95,12 @@ Digits18 eighteenDigits(const Extended& value) {
 
 // Writes the value from its 18 digits: second rounding to 15, then plain or scientific layout.
 std::string layout(Digits18 d, std::string_view separator) {
-    auto& digits = d.digits;
-    int exponent = d.exponent;
     // Second rounding to 15 digits: the 16th alone decides, 5 or more rounds the magnitude up.
-    if (digits[kShownDigits] >= '5') {
-        std::size_t i = kShownDigits;
-        while (i > 0 && digits[i - 1] == '9') {
-            digits[--i] = '0';
-        }
-        if (i == 0) {
-            digits[0] = '1';
-            ++exponent;
-        } else {
-            ++digits[i - 1];
-        }
+    if (d.digits[kShownDigits] >= '5') {
+        roundUp(d, kShownDigits);
     }
+    const auto& digits = d.digits;
+    const int exponent = d.exponent;
     std::size_t count = kShownDigits;
     while (count > 1 && digits[count - 1] == '0') {
         --count;

@@ -230,9 +230,9 @@ double randomDouble(Rng& rng) {
         return fromBits(sign | (fraction >> below(rng, 53)));
     case 1:
     case 2: {
-        const double typed =
-            static_cast<double>(below(rng, 1'000'000)) /
-            std::array<double, 4>{1, 10, 100, 1000}[static_cast<std::size_t>(below(rng, 4))];
+        constexpr std::array<double, 4> scales{1, 10, 100, 1000};
+        const double typed = static_cast<double>(below(rng, 1'000'000)) /
+                             scales[static_cast<std::size_t>(below(rng, scales.size()))];
         return sign != 0 ? -typed : typed;
     }
     default:

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 using namespace autocore;
@@ -87,4 +89,40 @@ TEST(Fparith, AddInt32RefusesToWrap) {
     EXPECT_EQ(errorOf([&] { addInt32(0, 3000000000LL); }), "Integerüberlauf");
     // The addend alone leaves the range even though the sum would fit.
     EXPECT_EQ(errorOf([&] { addInt32(-2000000000, 4000000000LL); }), "Integerüberlauf");
+}
+
+// Zero keeps its sign through the operations as the x87 keeps it: a sum of opposite values is +0
+// when rounding to nearest, products and quotients carry the sign rule, and a result too small
+// for a double becomes a zero of its sign.
+TEST(Fparith, SignOfZero) {
+    struct Case {
+        const char* name;
+        Extended result;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"-0 + -0", Extended(-0.0) + -0.0, true}, {"-0 + 0", Extended(-0.0) + 0.0, false},
+        {"-0 - 0", Extended(-0.0) - 0.0, true},   {"5 - 5", Extended(5.0) - 5.0, false},
+        {"-5 + 5", Extended(-5.0) + 5.0, false},  {"-0 * 5", Extended(-0.0) * 5.0, true},
+        {"0 * -5", Extended(0.0) * -5.0, true},   {"0 / -5", divide(0.0, -5.0), true},
+        {"-0 / -5", divide(-0.0, -5.0), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.kind(), Extended::Kind::Zero) << c.name;
+        EXPECT_EQ(c.result.negative(), c.negative) << c.name;
+        EXPECT_EQ(std::signbit(toDouble(c.result)), c.negative) << c.name;
+    }
+    // Below half the smallest subnormal: a zero of the value's sign.
+    const double tiny = toDouble(Extended(-5e-324) * 1e-300);
+    EXPECT_EQ(tiny, 0.0);
+    EXPECT_TRUE(std::signbit(tiny));
+}
+
+TEST(Fparith, FromPartsTakesOnlyNormalisedFiniteValues) {
+    const Extended one = Extended::fromParts(false, std::uint64_t{1} << 63, 0);
+    EXPECT_EQ(one, Extended(1.0));
+    EXPECT_EQ(Extended::fromParts(true, 0xC000'0000'0000'0000, 1), Extended(-3.0));
+    EXPECT_THROW(Extended::fromParts(false, 1, 0), std::invalid_argument);
+    EXPECT_THROW(Extended::fromParts(false, std::uint64_t{1} << 63, 16384), std::invalid_argument);
+    EXPECT_THROW(Extended::fromParts(false, std::uint64_t{1} << 63, -16383), std::invalid_argument);
 }
