@@ -47,6 +47,11 @@ test_packages=(
   desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db
   # the core as a Windows program, run under Wine
   g++-mingw-w64-x86-64-posix wine64
+  # the core on other processors (scripts/cross-check.sh): Debian's cross compilers, their
+  # programs run under QEMU's user-mode emulation; the window's foreign Qt is downloaded into a
+  # private sysroot there, never installed
+  g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
+  g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu qemu-user-static
 )
 
 packages=("${run_packages[@]}")

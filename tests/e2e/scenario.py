@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Drives the real Auto binary through one scenario and reads what the user reads: the model and
+odometer fields, the fill level and every message, through AT-SPI as a screen reader does. The
+same scenario runs the x86-64 build and the builds for other processors under QEMU, so their
+answers can be compared word for word.
+
+    /usr/bin/python3 scenario.py [--sysroot DIR --qemu QEMU] [--transcript FILE] PROGRAM
+
+With --sysroot and --qemu the program is started as `QEMU -L DIR PROGRAM`, its Qt plugins taken
+from DIR, and fontconfig writes its caches into the private session only: QEMU shows the program
+DIR's files where they exist and this machine's elsewhere, so a cache it created would otherwise
+land in this machine's /var/cache/fontconfig. Every step is checked against the literals below;
+--transcript writes what was read, as JSON, for the comparison between builds. Exit status 0 when
+every step reads as expected and the program ends with status 0 when its window is closed.
+
+The car is created, refuelled, refused a drive beyond its range, driven a fractional distance,
+overfilled, driven exactly as far as its range and then refused on the empty tank. The messages
+carry the numbers the car computed (the range and the overflowing fuel), written with the German
+decimal separator.
+"""
+import argparse
+import json
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi import children, find_application  # noqa: E402
+from privatesession import (Driver, PrivateSession, close_window, wait_for,  # noqa: E402
+                            windows_named)
+
+# Emulated, a first start can take a minute; every later wait is for a step the program has
+# already been asked to do.
+START_TIMEOUT = 180
+STEP_TIMEOUT = 60
+
+# (command, answers, message or None, model, odometer)
+STEPS = [
+    ("Erzeugen", ["Golf", "60", "7,5"], None, "Golf", "0"),
+    ("Tanken", ["40"], None, "Golf", "0"),
+    # range 40 / 7.5 × 100
+    ("Fahren", ["600"], "Wir haben ein Problem ... der Tank reicht nur für 533,333333333333 km !",
+     "Golf", "0"),
+    # 123.4 rounds to 123 km and burns 123.4 / 100 × 7.5 l
+    ("Fahren", ["123,4"], None, "Golf", "123"),
+    # 40 − 9.255 + 30 − 60: the rounding of the binary fractions shows in the 15th digit
+    ("Tanken", ["30"], "Leider sind 0,745000000000005 Liter übergeflossen...", "Golf", "123"),
+    # 60 / 7.5 × 100 is exactly 800: the drive is made and leaves exactly 0 l
+    ("Fahren", ["800"], None, "Golf", "923"),
+    ("Fahren", ["1"], "Der Tank ist leer!", "Golf", "923"),
+]
+
+
+def read_fields(pyatspi, frame):
+    """The two fields' texts and the fill level, as AT-SPI reports them."""
+    seen = {}
+    for node in children(frame):
+        role = node.getRole()
+        if role == pyatspi.ROLE_TEXT and node.name in ("Modell", "km-Stand"):
+            text = node.queryText()
+            seen[node.name] = text.getText(0, text.characterCount)
+        elif node.name == "Tankfüllung":
+            seen["Tankfüllung"] = node.queryValue().currentValue
+    return seen
+
+
+def message_text(pyatspi, application, frame):
+    """The text of the open message box: its non-empty labels, or None while there is none."""
+    for window in children(application):
+        if window.name == frame.name or window.getRole() not in (pyatspi.ROLE_ALERT,
+                                                                   pyatspi.ROLE_DIALOG):
+            continue
+        labels = [node.name for node in children(window)
+                  if node.getRole() == pyatspi.ROLE_LABEL and node.name]
+        if labels:
+            return "\n".join(labels)
+    return None
+
+
+def private_fontconfig(session, sysroot):
+    """A fontconfig file that reads DIR's configuration but caches in the private session."""
+    path = os.path.join(session.directory, "fonts.conf")
+    with open(path, "w", encoding="utf-8") as conf:
+        conf.write('<?xml version="1.0"?>\n'
+                   '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+                   f'<fontconfig><cachedir>{session.directory}/fontconfig</cachedir>'
+                   '<include>/etc/fonts/fonts.conf</include></fontconfig>\n')
+    return path
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sysroot")
+    parser.add_argument("--qemu")
+    parser.add_argument("--transcript")
+    parser.add_argument("program")
+    args = parser.parse_args()
+    if bool(args.sysroot) != bool(args.qemu):
+        parser.error("--sysroot and --qemu go together")
+
+    failures = 0
+    transcript = []
+    with PrivateSession() as session:
+        # pyatspi connects to the accessibility bus of the private session bus when imported.
+        os.environ.clear()
+        os.environ.update(session.env)
+        import pyatspi
+
+        env = dict(session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        argv = [os.path.abspath(args.program)]
+        if args.qemu:
+            sysroot = os.path.abspath(args.sysroot)
+            argv = [args.qemu, "-L", sysroot, *argv]
+            # QEMU hands the program DIR's files for the paths it opens, but Qt first checks that
+            # its plugin directory exists by a call QEMU passes on unchanged.
+            plugins = [os.path.join(libdir, "qt6", "plugins")
+                       for libdir in (os.path.join(sysroot, "usr", "lib", entry)
+                                      for entry in os.listdir(os.path.join(sysroot, "usr", "lib")))
+                       if os.path.isdir(os.path.join(libdir, "qt6", "plugins"))]
+            env["QT_PLUGIN_PATH"] = ":".join(plugins)
+            env["FONTCONFIG_FILE"] = private_fontconfig(session, sysroot)
+        program = session.start("the program", argv, env=env)
+        alive = [program, *session.servers()]
+        began = time.monotonic()
+        window = wait_for(lambda: windows_named(session.conn, "  Auto"), START_TIMEOUT,
+                          "the window '  Auto'", alive)[0]
+        application = wait_for(lambda: find_application(pyatspi), START_TIMEOUT,
+                               "'Auto' on AT-SPI", alive)
+        frame = wait_for(lambda: [w for w in children(application) if w.name == "  Auto"],
+                         STEP_TIMEOUT, "the window on AT-SPI", alive)[0]
+        print(f"window after {time.monotonic() - began:.1f} s")
+        driver = Driver(session, window, program)
+
+        for button, answers, message, model, km in STEPS:
+            step = f"{button} {' / '.join(answers)}"
+            known = {d.id for d in driver.dialogs()}
+            if known:
+                raise SystemExit(f"{step}: a dialog is open before the click")
+            driver.click(button)
+            for text in answers:
+                dialog = driver.next_dialog(known, repr(text))
+                known.add(dialog.id)
+                driver.type_and_enter(text)
+                driver.wait_closed(dialog, repr(text))
+            shown = None
+            if message is not None:
+                box = driver.next_dialog(known, f"the message after {step}")
+                shown = wait_for(lambda: message_text(pyatspi, application, frame), STEP_TIMEOUT,
+                                 f"the message's text after {step}", alive)
+                driver.xdotool("key", "Return")
+                driver.wait_closed(box, f"the message after {step}")
+            driver.settle()
+            if driver.dialogs():
+                raise SystemExit(f"{step}: an unexpected dialog is open")
+            # The bridge reports the fields' changes asynchronously: read until they are there.
+            expected = {"Modell": model, "km-Stand": km}
+            deadline = time.monotonic() + STEP_TIMEOUT
+            while True:
+                fields = read_fields(pyatspi, frame)
+                if all(fields.get(k) == v for k, v in expected.items()) or \
+                        time.monotonic() > deadline:
+                    break
+                time.sleep(0.05)
+            entry = {"step": step, "message": shown, **fields}
+            transcript.append(entry)
+            ok = shown == message and all(fields.get(k) == v for k, v in expected.items())
+            print(f"{'ok' if ok else 'FAIL'}: {json.dumps(entry, ensure_ascii=False)}")
+            if not ok:
+                failures += 1
+                print(f"    expected message {message!r}, model {model!r}, odometer {km!r}")
+
+        close_window(session.conn, window)
+        status = program.wait(STEP_TIMEOUT)
+        print(f"exit status {status}, {time.monotonic() - began:.1f} s in all")
+
+    if args.transcript:
+        with open(args.transcript, "w", encoding="utf-8") as out:
+            json.dump(transcript, out, ensure_ascii=False, indent=1)
+            out.write("\n")
+    print("every step read as expected" if failures == 0 else f"{failures} steps differ")
+    return 0 if failures == 0 and status == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
