@@ -17,12 +17,10 @@ declare -A about=(
   [release]="the optimised build and every test"
   [sanitizers]="the same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
   [windows]="the core and its tests as a Windows program under Wine"
-  [cross]="the cross builds (scripts/cross-check.sh)"
+  [cross]="the core on i686, arm64, armhf, s390x, ppc64el and riscv64, the program and its package on arm64 and armhf, under QEMU"
   [fuzz]="a short fuzzing run of the number reader (scripts/fuzz.sh 10000000 for the long one)"
   [package]="the Debian package: lintian, then installed, started and removed in a throwaway root"
 )
-
-skipped=77 # a stage's exit status when it has nothing to run here
 
 stage_release() {
   cmake --preset release
@@ -31,13 +29,7 @@ stage_release() {
 }
 stage_sanitizers() { scripts/check-sanitizers.sh; }
 stage_windows() { scripts/windows-check.sh; }
-stage_cross() {
-  if [[ ! -e scripts/cross-check.sh ]]; then
-    echo "note: skipped, this tree has no scripts/cross-check.sh yet"
-    return "$skipped"
-  fi
-  scripts/cross-check.sh
-}
+stage_cross() { scripts/cross-check.sh; }
 stage_fuzz() { scripts/fuzz.sh; }
 stage_package() { scripts/package-check.sh; }
 
@@ -82,9 +74,7 @@ for stage in "${chosen[@]}"; do
   set -e
   took=$((SECONDS - began))
   verdict=passed
-  if ((status == skipped)); then
-    verdict=skipped
-  elif ((status != 0)); then
+  if ((status != 0)); then
     verdict="FAILED (exit status $status)"
     failed=1
   fi

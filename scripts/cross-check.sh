@@ -115,7 +115,11 @@ core_check() {
     { cat "$build.configure.log" >&2; return 1; }
   cmake --build "$build" --parallel "$jobs" &&
     is_built_for "$arch" "$build/tests/core/core_tests" &&
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs"
+    # The x87 comparison runs only on i686 here, where QEMU emulates the x87 slowly; its 10^7
+    # operations run natively in the release, sanitizer and Windows stages, 10^6 suffice here to
+    # show the 32-bit build computes the same.
+    AUTO_X87_COUNT=${AUTO_X87_COUNT:-1000000} \
+      ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs"
 }
 
 qemu_cpu() {
