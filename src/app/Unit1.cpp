@@ -110,6 +110,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         autoapp::pressOnReturn(button);
     }
     autoapp::setDialogOwner(this);
+    // Moved to a screen of another scale: the picture follows, sharp at 2x and plain at 1x.
+    autoapp::onScreenChange(this, [this] { choosePicture(*this); });
     ErzeugeButton->setFocus();
 }
 
@@ -188,14 +190,6 @@ void TForm1::InspektionsButtonClick() {
         currentCar().Inspektion();
         InspektionsLabel->hide();
     });
-}
-
-bool TForm1::event(QEvent* event) {
-    // Moved to a screen of another scale: the picture follows, sharp at 2x and plain at 1x.
-    if (event->type() == QEvent::ScreenChangeInternal) {
-        choosePicture(*this);
-    }
-    return QWidget::event(event);
 }
 
 void TForm1::changeEvent(QEvent* event) {
