@@ -110,6 +110,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         autoapp::pressOnReturn(button);
     }
     autoapp::setDialogOwner(this);
+    autoapp::passActivationToModalDialog(this);
     ErzeugeButton->setFocus();
 }
 

@@ -2,8 +2,10 @@
 #include "desktop.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace autoapp {
@@ -78,6 +80,33 @@ public:
     }
 };
 
+// X11 window managers give the focus to a modal transient themselves; Wayland leaves it to the
+// client, which asks for the dialog's activation (xdg-activation, with the click's serial as the
+// proof that the user acted). Asked after the activation has been handled, not inside it.
+class ModalActivation : public QObject {
+public:
+    explicit ModalActivation(QWidget* window) : QObject(window) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) {
+            QPointer<QWidget> modal = QApplication::activeModalWidget();
+            if (modal && modal != watched) {
+                QMetaObject::invokeMethod(
+                    modal,
+                    [modal] {
+                        if (modal && modal->isVisible() && !modal->isActiveWindow()) {
+                            modal->activateWindow();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void keepOuterGeometry(QWidget* window, QRect outer) {
@@ -86,6 +115,10 @@ void keepOuterGeometry(QWidget* window, QRect outer) {
 
 void pressOnReturn(QAbstractButton* button) {
     new ReturnPresses(button);
+}
+
+void passActivationToModalDialog(QWidget* window) {
+    new ModalActivation(window);
 }
 
 } // namespace autoapp

@@ -21,4 +21,9 @@ void keepOuterGeometry(QWidget* window, QRect outer);
 // without the button becoming a default button of its window.
 void pressOnReturn(QAbstractButton* button);
 
+// While a modal dialog is open, a click on the window it blocks makes some compositors (Wayland's
+// KWin and mutter) activate that window, which then takes no key: what the user types is lost.
+// The window hands the activation on to the dialog, so the keyboard focus comes back to it.
+void passActivationToModalDialog(QWidget* window);
+
 } // namespace autoapp
