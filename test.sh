@@ -1,27 +1,96 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds, and runs every test: the optimised build, the same suite
-# under AddressSanitizer/UndefinedBehaviorSanitizer/LeakSanitizer, the core's tests as a Windows
-# program under Wine, a short fuzzing run of the number reader, and the Debian package installed
-# and started for real. Non-zero on any failure.
+# Installs what is missing, builds, and runs the tests, stage by stage:
+#
+#   ./test.sh                 every stage, as CI runs it
+#   ./test.sh STAGE...        only these, in this order, e.g. ./test.sh release package
+#
+# Every stage runs even when an earlier one failed; at the end each one's result and duration
+# are listed, and the exit status is non-zero if any failed. The tests leave this machine as
+# they found them, apart from the packages scripts/deps.sh installs.
+# shellcheck disable=SC2317 # the stage_ functions are called by name
 set -euo pipefail
 cd "$(dirname "$0")"
 
+stages=(release sanitizers windows cross fuzz package)
+declare -A about=(
+  [release]="the optimised build and every test"
+  [sanitizers]="the same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
+  [windows]="the core and its tests as a Windows program under Wine"
+  [cross]="the cross builds (scripts/cross-check.sh)"
+  [fuzz]="a short fuzzing run of the number reader (scripts/fuzz.sh 10000000 for the long one)"
+  [package]="the Debian package: lintian, then installed, started and removed in a throwaway root"
+)
+
+skipped=77 # a stage's exit status when it has nothing to run here
+
+stage_release() {
+  cmake --preset release
+  cmake --build --preset release
+  ctest --preset release --parallel "$(nproc)"
+}
+stage_sanitizers() { scripts/check-sanitizers.sh; }
+stage_windows() { scripts/windows-check.sh; }
+stage_cross() {
+  if [[ ! -e scripts/cross-check.sh ]]; then
+    echo "note: skipped, this tree has no scripts/cross-check.sh yet"
+    return "$skipped"
+  fi
+  scripts/cross-check.sh
+}
+stage_fuzz() { scripts/fuzz.sh; }
+stage_package() { scripts/package-check.sh; }
+
+usage() {
+  echo "usage: ./test.sh [STAGE...]; without a stage, every one. The stages:"
+  for stage in "${stages[@]}"; do
+    printf '  %-11s %s\n' "$stage" "${about[$stage]}"
+  done
+}
+
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then
+  usage
+  exit 0
+fi
+chosen=("$@")
+if ((${#chosen[@]} == 0)); then
+  chosen=("${stages[@]}")
+fi
+for stage in "${chosen[@]}"; do
+  if [[ -z ${about[$stage]:-} ]]; then
+    echo "test.sh: unknown stage '$stage'" >&2
+    usage >&2
+    exit 2
+  fi
+done
+
 scripts/deps.sh
 
-echo "== release build and tests"
-cmake --preset release
-cmake --build --preset release
-ctest --preset release --parallel "$(nproc)"
+results=()
+failed=0
+for stage in "${chosen[@]}"; do
+  echo "== $stage: ${about[$stage]}"
+  began=$SECONDS
+  # In a subshell, so that a failing command ends the stage and not the run. Not tested with
+  # || or if: bash would then ignore set -e inside it.
+  set +e
+  (
+    set -e
+    "stage_$stage"
+  )
+  status=$?
+  set -e
+  took=$((SECONDS - began))
+  verdict=passed
+  if ((status == skipped)); then
+    verdict=skipped
+  elif ((status != 0)); then
+    verdict="FAILED (exit status $status)"
+    failed=1
+  fi
+  results+=("$(printf '%-11s %3d min %02d s  %s' "$stage" $((took / 60)) $((took % 60)) "$verdict")")
+done
 
-echo "== sanitizer build and tests"
-scripts/check-sanitizers.sh
-
-echo "== the core as a Windows program under Wine"
-scripts/windows-check.sh
-
-echo "== fuzzing the number reader (short run; scripts/fuzz.sh 10000000 for the long one)"
-scripts/fuzz.sh
-
-echo "== Debian package: build, install, start, remove"
-scripts/package-check.sh
+echo "== stages"
+printf '%s\n' "${results[@]}"
+exit "$failed"

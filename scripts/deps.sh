@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages a profile needs, and nothing that is already there. Runs apt-get as
-# root, or through sudo.
+# root, or through sudo; without either it prints the apt-get line to run as root and fails.
 #
 #   scripts/deps.sh [--run|--test] [package ...]
 #
@@ -9,6 +9,8 @@
 #   --test  everything the whole test suite needs (./test.sh); the default
 #
 # Further packages named as arguments are installed as well (e.g. x11vnc for a headless ./run.sh).
+# A package counts as there when it is installed for this machine's architecture (or is one
+# for all architectures); the same package installed only for another architecture does not.
 set -euo pipefail
 
 profile=test
@@ -41,7 +43,7 @@ test_packages=(
   # the headless run.sh and its access check
   x11vnc
   # sanitizers' and fuzzers' compiler, the system-call check
-  clang libclang-rt-14-dev strace
+  clang libclang-rt-dev strace
   # accessibility tree through AT-SPI on a private D-Bus session
   python3-pyatspi at-spi2-core dbus-daemon
   # desktop integration checks, the Debian package and its policy check, the manual page
@@ -56,10 +58,28 @@ if [[ $profile == test ]]; then
 fi
 packages+=("$@")
 
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "deps.sh: this is not a Debian-like system (no dpkg-query or apt-get);" \
+    "install the equivalents of these Debian packages yourself: ${packages[*]}" >&2
+  exit 1
+fi
+
+# One line per installed instance of each package: on a machine with several architectures a
+# package can be there for some of them. An unqualified name is wanted for this machine's
+# architecture, or as a package for all; a name with ":arch" for that architecture.
+native=$(dpkg --print-architecture)
+declare -A present=()
+names=("${packages[@]%%:*}")
+while read -r name arch status; do
+  if [[ $status == installed ]]; then present[$name:$arch]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Status}\n' "${names[@]}" \
+  2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then
-    missing+=("$p")
+  if [[ $p == *:* ]]; then
+    [[ -n ${present[$p]:-} ]] || missing+=("$p")
+  elif [[ -z ${present[$p:$native]:-} && -z ${present[$p:all]:-} ]]; then
+    missing+=("$p:$native") # apt takes this for a package for all architectures too
   fi
 done
 
@@ -67,11 +87,17 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "deps.sh: these packages are missing, and installing them needs root; as root, run:" >&2
+    echo "apt-get install --no-install-recommends ${missing[*]}"
+    exit 1
+  fi
   as_root=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+echo "Installing: ${missing[*]}"
+# Through env, as sudo does not pass the caller's environment on.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+  -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"

@@ -10,5 +10,5 @@ scripts/deps.sh
 cmake --preset app >/dev/null
 cmake --build --preset app
 /usr/bin/python3 tests/e2e/realwindow.py screenshot build/app/Auto docs/screenshot.png
-# The same window as a native Wayland client of a headless sway (run as root, it makes its user).
+# The same window as a native Wayland client of a headless sway (as root, run as nobody).
 /usr/bin/python3 tests/e2e/wayland.py screenshot build/app/Auto docs/screenshot-wayland.png

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,8 +60,8 @@ char* toString(const DialogDriver::Seen& seen) {
     return QTest::toString(QStringLiteral("%1 [%2] \"%3\"").arg(seen.kind, seen.title, seen.text));
 }
 
-DialogDriver::DialogDriver() {
-    timer_.setInterval(5);
+DialogDriver::DialogDriver(std::chrono::milliseconds interval) {
+    timer_.setInterval(interval);
     connect(&timer_, &QTimer::timeout, this, &DialogDriver::poll);
     timer_.start();
 }
@@ -87,19 +88,20 @@ DialogDriver& DialogDriver::acknowledge() {
     return then([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
 }
 
-namespace {
+DialogDriver& DialogDriver::otherwise(Answer answer) {
+    otherwise_ = std::move(answer);
+    return *this;
+}
 
 void clickButton(QWidget* dialog, const QString& caption) {
     for (auto* button : dialog->findChildren<QAbstractButton*>()) {
-        if (button->text() == caption) {
+        if (button->text() == caption && button->isVisible()) {
             QTest::mouseClick(button, Qt::LeftButton);
             return;
         }
     }
     QFAIL(qPrintable(QStringLiteral("no button ") + caption));
 }
-
-} // namespace
 
 DialogDriver& DialogDriver::confirmOk() {
     return then([](QWidget* dialog) { clickButton(dialog, QStringLiteral("OK")); });
@@ -120,28 +122,55 @@ void DialogDriver::poll() {
     }
     current_ = dialog;
     seen.append(describeDialog(dialog));
-    if (answers_.empty()) {
+    outcomes.append(Outcome{});
+    const qsizetype index = outcomes.size() - 1;
+    if (auto* asDialog = qobject_cast<QDialog*>(dialog)) {
+        connect(
+            asDialog, &QDialog::finished, this,
+            [this, asDialog, index](int result) {
+                Outcome& outcome = outcomes[index];
+                outcome.accepted = result == QDialog::Accepted;
+                if (auto* box = qobject_cast<QMessageBox*>(asDialog)) {
+                    outcome.accepted = box->clickedButton() != nullptr &&
+                                       box->clickedButton()->text() == QLatin1String("OK");
+                }
+                if (auto* edit = asDialog->findChild<QLineEdit*>()) {
+                    outcome.text = edit->text();
+                }
+            },
+            Qt::SingleShotConnection);
+    }
+    Answer answer;
+    if (!answers_.empty()) {
+        answer = std::move(answers_.front());
+        answers_.pop_front();
+    } else if (otherwise_) {
+        answer = otherwise_;
+    } else {
         ++unanswered_;
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         return;
     }
-    Answer answer = std::move(answers_.front());
-    answers_.pop_front();
     answer(dialog);
-    // A failed check inside an answer returns early; close the dialog so the command ends and
-    // finish() can report it.
-    if (QTest::currentTestFailed() && current_ && current_->isVisible()) {
+    // Every answer acts at once (a click, a key), so the dialog it closes has closed by now.
+    outcomes[index].closed = !current_ || !current_->isVisible();
+    if (!outcomes[index].closed) {
+        // A failed check inside the answer returned early, or the answer did not close it;
+        // close it so the command ends and finish() can report it.
+        leftOpen_ += QTest::currentTestFailed() ? 0 : 1;
         QMetaObject::invokeMethod(current_, "reject", Qt::QueuedConnection);
     }
 }
 
-bool DialogDriver::finish(std::source_location where) {
+QString DialogDriver::stop() {
     timer_.stop();
     QString problem;
     if (!answers_.empty()) {
         problem = QStringLiteral("%1 queued answer(s) not used").arg(answers_.size());
     } else if (unanswered_ > 0) {
         problem = QStringLiteral("%1 dialog(s) came without an answer").arg(unanswered_);
+    } else if (leftOpen_ > 0) {
+        problem = QStringLiteral("%1 dialog(s) still open after their answer").arg(leftOpen_);
     }
     if (!problem.isEmpty()) {
         QStringList dialogs;
@@ -149,6 +178,13 @@ bool DialogDriver::finish(std::source_location where) {
             dialogs << QString::fromUtf8(std::unique_ptr<char[]>(toString(dialog)).get());
         }
         problem += QStringLiteral("; dialogs seen: ") + dialogs.join(QStringLiteral(", "));
+    }
+    return problem;
+}
+
+bool DialogDriver::finish(std::source_location where) {
+    const QString problem = stop();
+    if (!problem.isEmpty()) {
         QTest::qFail(qPrintable(problem), where.file_name(), static_cast<int>(where.line()));
         return false;
     }

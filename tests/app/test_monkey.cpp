@@ -15,29 +15,25 @@
 #include "numtext.h"
 #include "regional.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
-#include <QTimer>
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <limits>
 #include <locale.h>
 #include <memory>
@@ -212,94 +208,20 @@ std::uint64_t environmentNumber(const char* name, std::uint64_t fallback) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Answers the real dialogs as they open, without DialogDriver's 5 ms pause, so thousands of
-// commands fit in a test run. What the answer was meant to do is recorded next to what the
-// dialog then did, so the two can be compared.
+// One dialog of a command: what it was, what the monkey's answer meant to do (recorded while
+// answering, through DialogDriver), and what the dialog then did, so the two can be compared.
 
 struct DialogEvent {
     Seen seen;
     QString action;             // for the replay log
     bool meantToAccept = false; // "OK" by click or Enter, as opposed to "Abbrechen" or Esc
     QString intendedText;       // what a prompt's answer typed or pasted
-    bool closed = false;
-    bool accepted = false; // QDialog::Accepted for a prompt; "OK" clicked for a confirmation
-    QString finalText;     // a prompt's line at the moment it closed
-    bool stuck = false;    // the answer did not close it
+    DialogDriver::Outcome outcome;
 };
 
-class QuickAnswerer : public QObject {
-public:
-    using Policy = std::function<void(QWidget* dialog, DialogEvent& event)>;
-
-    explicit QuickAnswerer(Policy policy) : policy_(std::move(policy)) {
-        timer_.setInterval(0);
-        connect(&timer_, &QTimer::timeout, this, &QuickAnswerer::poll);
-    }
-
-    void start() {
-        events.clear();
-        current_ = nullptr;
-        timer_.start();
-    }
-    void stop() { timer_.stop(); }
-
-    QList<DialogEvent> events;
-
-private:
-    void poll() {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || !dialog->isVisible()) {
-            return;
-        }
-        if (dialog == current_) {
-            // Answered but still open: give it two seconds, then close it so the run goes on.
-            if (answered_.elapsed() > 2000) {
-                events[currentIndex_].stuck = true;
-                QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-                current_ = nullptr;
-            }
-            return;
-        }
-        current_ = dialog;
-        currentIndex_ = events.size();
-        DialogEvent opened;
-        opened.seen = describeDialog(dialog);
-        events.append(opened);
-        if (auto* asDialog = qobject_cast<QDialog*>(dialog)) {
-            const qsizetype index = currentIndex_;
-            connect(asDialog, &QDialog::finished, this, [this, asDialog, index](int result) {
-                DialogEvent& event = events[index];
-                event.closed = true;
-                event.accepted = result == QDialog::Accepted;
-                if (auto* edit = asDialog->findChild<QLineEdit*>()) {
-                    event.finalText = edit->text();
-                }
-                if (auto* box = qobject_cast<QMessageBox*>(asDialog)) {
-                    event.accepted = box->clickedButton() != nullptr &&
-                                     box->clickedButton()->text() == QLatin1String("OK");
-                }
-            });
-        }
-        answered_.start();
-        policy_(dialog, events[currentIndex_]);
-    }
-
-    Policy policy_;
-    QTimer timer_;
-    QPointer<QWidget> current_;
-    qsizetype currentIndex_ = 0;
-    QElapsedTimer answered_;
-};
-
-void clickButton(QWidget* dialog, const QString& caption) {
-    for (auto* button : dialog->findChildren<QAbstractButton*>()) {
-        if (button->text() == caption && button->isVisible()) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-}
+// DialogDriver looks for the next dialog at every turn of the event loop rather than every
+// 5 ms, so thousands of commands fit in a test run.
+constexpr std::chrono::milliseconds kEveryTurn{0};
 
 // Empties the prompt's line (its default is selected) and enters the text, either key by key
 // or through the clipboard, which is the only way tabs get into a line edit. Returns where Enter
@@ -499,31 +421,31 @@ public:
                                event.seen.title, event.seen.text);
             return nullptr;
         }
-        if (event.stuck || !event.closed) {
+        if (!event.outcome.closed) {
             problem = QStringLiteral("the dialog \"%1\" did not close on \"%2\"")
                           .arg(event.seen.text, event.action);
             return nullptr;
         }
         if (event.seen.kind == QLatin1String("prompt") ||
             event.seen.kind == QLatin1String("question")) {
-            if (event.accepted != event.meantToAccept) {
+            if (event.outcome.accepted != event.meantToAccept) {
                 problem = QStringLiteral("\"%1\" on \"%2\" %3")
                               .arg(event.action, event.seen.text,
-                                   event.accepted ? QStringLiteral("accepted")
-                                                  : QStringLiteral("cancelled"));
+                                   event.outcome.accepted ? QStringLiteral("accepted")
+                                                          : QStringLiteral("cancelled"));
                 return nullptr;
             }
         }
-        if (event.seen.kind == QLatin1String("prompt") && event.accepted) {
+        if (event.seen.kind == QLatin1String("prompt") && event.outcome.accepted) {
             // A prompt holds at most 255 UTF-16 units of what was entered, and whole
             // characters only: an emoji that does not fit is left out, not cut in half.
             QString held = event.intendedText.left(255);
             if (!held.isEmpty() && held.back().isHighSurrogate()) {
                 held.chop(1);
             }
-            if (event.finalText != held) {
+            if (event.outcome.text != held) {
                 problem = QStringLiteral("the prompt held \"%1\" after \"%2\"")
-                              .arg(event.finalText, event.intendedText);
+                              .arg(event.outcome.text, event.intendedText);
                 return nullptr;
             }
         }
@@ -532,7 +454,7 @@ public:
 
     // The text a prompt returned: what it held on "OK", its default otherwise.
     static QString answer(const DialogEvent& event, const QString& defaultText) {
-        return event.accepted ? event.finalText : defaultText;
+        return event.outcome.accepted ? event.outcome.text : defaultText;
     }
 
     void finish() {
@@ -581,7 +503,7 @@ void expectDisplay(Expectation& expect, const CarModel& car) {
 void expectErzeugen(WorldModel& world, Expectation& expect) {
     if (world.car) {
         const DialogEvent* confirmation = expect.next(kReplace);
-        if (confirmation == nullptr || !confirmation->accepted) {
+        if (confirmation == nullptr || !confirmation->outcome.accepted) {
             return;
         }
         world.car.reset();
@@ -1057,10 +979,6 @@ private slots:
         std::mt19937_64 random(seed);
         const QStringList hostile = hostileTexts();
         WorldModel world;
-        QuickAnswerer answerer([&](QWidget* dialog, DialogEvent& event) {
-            answerAtRandom(random, hostile, world, dialog, event);
-            commandInProgress += " " + describeEvent(event).toStdString() + ";";
-        });
 
         std::deque<QString> history; // the last commands, for replaying a failure
         const auto report = [&](std::uint64_t index, const QString& problem) {
@@ -1102,16 +1020,26 @@ private slots:
 
             replayInformation = report(index, QStringLiteral("(running)")).toStdString();
             commandInProgress = "#" + std::to_string(index) + " " + names[which] + ":";
-            answerer.start();
+            QList<DialogEvent> events;
+            DialogDriver driver(kEveryTurn);
+            driver.otherwise([&](QWidget* dialog) {
+                DialogEvent& event = events.emplace_back();
+                event.seen = driver.seen.last();
+                answerAtRandom(random, hostile, world, dialog, event);
+                commandInProgress += " " + describeEvent(event).toStdString() + ";";
+            });
             const QString escaped = clickGuarded(button(which));
-            answerer.stop();
+            const QString driverProblem = driver.stop();
+            for (qsizetype i = 0; i < events.size(); ++i) {
+                events[i].outcome = driver.outcomes[i];
+            }
 
             QStringList line;
-            for (const DialogEvent& event : answerer.events) {
+            for (const DialogEvent& event : events) {
                 line << describeEvent(event);
                 ++reached[coverageKey(event.seen)];
             }
-            dialogs += static_cast<int>(answerer.events.size());
+            dialogs += static_cast<int>(events.size());
             history.push_back(
                 QStringLiteral("#%1 %2: %3")
                     .arg(index)
@@ -1123,7 +1051,11 @@ private slots:
             if (!escaped.isEmpty()) {
                 QFAIL(qPrintable(report(index, escaped)));
             }
-            Expectation expect(answerer.events);
+            if (QTest::currentTestFailed()) { // inside an answer, e.g. a button not found
+                qInfo("%s", qPrintable(report(index, QStringLiteral("see the failure above"))));
+                return;
+            }
+            Expectation expect(events);
             switch (which) {
             case 0:
                 expectErzeugen(world, expect);
@@ -1141,9 +1073,12 @@ private slots:
             if (!expect.problem.isEmpty()) {
                 QFAIL(qPrintable(report(index, expect.problem)));
             }
+            if (!driverProblem.isEmpty()) {
+                QFAIL(qPrintable(report(index, driverProblem)));
+            }
             // A command that replaced nothing keeps the very same car.
-            const bool replaced = which == 0 && !answerer.events.isEmpty() &&
-                                  (!hadCar || answerer.events.first().accepted);
+            const bool replaced =
+                which == 0 && !events.isEmpty() && (!hadCar || events.first().outcome.accepted);
             if (!replaced && Auto.get() != before) {
                 QFAIL(qPrintable(report(index, QStringLiteral("the car was replaced"))));
             }
@@ -1188,43 +1123,27 @@ private slots:
                                  QStringLiteral("Škoda 🚗")};
         const QString volumes[] = {QStringLiteral("50"), QStringLiteral("45,5"),
                                    QStringLiteral("60")};
-        int step = 0; // which of the three prompts, within a replacement
         std::uint64_t round = 0;
-        QuickAnswerer answerer([&](QWidget* dialog, DialogEvent& event) {
-            if (event.seen.kind == QLatin1String("question")) {
-                event.meantToAccept = true;
-                clickButton(dialog, QStringLiteral("OK"));
-                return;
-            }
-            if (event.seen.kind != QLatin1String("prompt")) {
-                QTest::keyClick(dialog, Qt::Key_Return);
-                return;
-            }
-            const QString text = step == 0   ? names[round % 3]
-                                 : step == 1 ? volumes[round % 3]
-                                             : QString::number(1 + round % 9);
-            step = (step + 1) % 3;
-            event.meantToAccept = true;
-            event.intendedText = text;
-            QTest::keyClick(enterText(dialog, text, false), Qt::Key_Return);
-        });
         const Seen expected[] = {kReplace, kModellPrompt, kVolumenPrompt, kVerbrauchPrompt};
         const auto replace = [&]() -> QString {
-            answerer.start();
-            const QString escaped = clickGuarded(form->ErzeugeButton);
-            answerer.stop();
             const bool first = round == 0;
+            const QString name = names[round % 3];
+            DialogDriver driver(kEveryTurn);
+            if (!first) {
+                driver.confirmOk();
+            }
+            driver.type(name).type(volumes[round % 3]).type(QString::number(1 + round % 9));
             ++round;
+            const QString escaped = clickGuarded(form->ErzeugeButton);
+            if (const QString problem = driver.stop(); !problem.isEmpty()) {
+                return QStringLiteral("replacement %1: %2").arg(round).arg(problem);
+            }
             if (!escaped.isEmpty()) {
                 return escaped;
             }
-            QList<Seen> seen;
-            for (const DialogEvent& event : answerer.events) {
-                seen << event.seen;
-            }
             const QList<Seen> wanted(first ? std::begin(expected) + 1 : std::begin(expected),
                                      std::end(expected));
-            if (seen != wanted || !Auto || form->ModellEdit->text() != names[(round - 1) % 3]) {
+            if (driver.seen != wanted || !Auto || form->ModellEdit->text() != name) {
                 return QStringLiteral("replacement %1 went wrong").arg(round);
             }
             return {};

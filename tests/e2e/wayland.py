@@ -10,8 +10,9 @@ screenshot: the same, then refuels and drives through the dialogs before photogr
             window with its title bar, for the README.
 
 wlroots compositors refuse to run as root, so as root the compositor, the program and every
-client of the compositor (swaymsg, grim, wtype) run as an unprivileged system user made for this
-test; otherwise they run as the calling user.
+client of the compositor (swaymsg, grim, wtype) run as nobody (setpriv, without supplementary
+groups or capabilities), with a home and runtime directory of their own that only nobody and root
+can enter, removed at the end; no account is made. Otherwise they run as the calling user.
 """
 import argparse
 import ctypes
@@ -27,7 +28,7 @@ import time
 
 APP_ID = "io.github.autoprogramm.Auto"
 TITLE = "  Auto"
-TEST_USER = "auto-wayland-test"
+SESSION_USER = "nobody"
 PR_SET_CHILD_SUBREAPER = 36  # linux/prctl.h
 WINDOW_SIZE = (396, 383)
 # The car picture inside the window (Bild in Unit1.ui): x, y, width, height.
@@ -60,23 +61,16 @@ def wait_for(predicate, timeout, what, alive=None):
     raise Failure(f"timed out after {timeout} s waiting for {what}")
 
 
-def test_user():
-    """The unprivileged account the session runs under; None to run as the caller."""
+def session_ids():
+    """The (uid, gid) the session runs under; None to run as the caller. As root, those of
+    nobody, which every Debian system has: D-Bus needs its user to be an account."""
     if os.geteuid() != 0:
         return None
     try:
-        return pwd.getpwnam(TEST_USER)
+        nobody = pwd.getpwnam(SESSION_USER)
     except KeyError:
-        pass
-    # A parallel run may create it at the same moment; whoever wins, the account then exists.
-    subprocess.run(["useradd", "--system", "--no-create-home", "--user-group",
-                    "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin", TEST_USER],
-                   check=False)
-    try:
-        return pwd.getpwnam(TEST_USER)
-    except KeyError:
-        raise SystemExit(f"cannot create the user {TEST_USER}, which sway needs to run as") \
-            from None
+        raise SystemExit(f"no account {SESSION_USER} to run sway as") from None
+    return nobody.pw_uid, nobody.pw_gid
 
 
 def end_group(process, ask=None, grace=5):
@@ -120,10 +114,10 @@ class Session:
     """A headless sway and the program, both in process groups of their own."""
 
     def __init__(self, program):
-        self.user = test_user()
-        # As root, the directory must be reachable for the test user, so not under a private
-        # TMPDIR of the caller.
-        self.dir = tempfile.mkdtemp(prefix="auto-wayland-", dir="/tmp" if self.user else None)
+        self.ids = session_ids()
+        # As root, the directory must be reachable for the session's user, so not under a
+        # private TMPDIR of the caller.
+        self.dir = tempfile.mkdtemp(prefix="auto-wayland-", dir="/tmp" if self.ids else None)
         os.chmod(self.dir, 0o755)
         self.runtime = self._private_dir("run")
         self.home = self._private_dir("home")
@@ -131,7 +125,7 @@ class Session:
         with open(self.config, "w", encoding="utf-8") as file:
             file.write(SWAY_CONFIG)
         os.chmod(self.config, 0o644)
-        # The build tree may lie where the test user cannot enter (/root); the program needs
+        # The build tree may lie where the session's user cannot enter (/root); the program needs
         # no file beside itself, its resources are compiled in.
         self.program = os.path.join(self.dir, os.path.basename(program))
         shutil.copy(program, self.program)
@@ -144,7 +138,7 @@ class Session:
 
     def _sanitizer_options(self):
         """The test run's sanitizer options, for the program only: they are options of the run,
-        not of a desktop. A suppression file goes along as a copy the test user can read."""
+        not of a desktop. A suppression file goes along as a copy the session's user can read."""
         options = {}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name not in os.environ:
@@ -164,8 +158,8 @@ class Session:
     def _private_dir(self, name):
         path = os.path.join(self.dir, name)
         os.mkdir(path, 0o700)
-        if self.user:
-            os.chown(path, self.user.pw_uid, self.user.pw_gid)
+        if self.ids:
+            os.chown(path, *self.ids)
         return path
 
     def command(self, argv, **variables):
@@ -182,7 +176,11 @@ class Session:
         if self.swaysock:
             env["SWAYSOCK"] = self.swaysock
         env.update(variables)
-        prefix = ["runuser", "-u", self.user.pw_name, "--"] if self.user else []
+        prefix = []
+        if self.ids:
+            uid, gid = self.ids
+            prefix = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
+                      "--inh-caps=-all", "--"]
         return prefix + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + list(argv)
 
     def run(self, argv, **variables):
@@ -234,7 +232,8 @@ class Session:
 
         output = wait_for(headless_output, 20, "the output HEADLESS-1", self.sway_alive)[0]
         print(f"sway {output['rect']['width']}x{output['rect']['height']} on "
-              f"{self.wayland_display}, as {self.user.pw_name if self.user else 'the caller'}")
+              f"{self.wayland_display}, as "
+              f"{f'uid {self.ids[0]}, gid {self.ids[1]}' if self.ids else 'the caller'}")
 
     def sway_alive(self):
         if self.sway.poll() is not None:
@@ -282,8 +281,7 @@ class Session:
         end_group(self.app)
 
         def exit_sway():
-            # runuser answers a signal by waiting two seconds before it kills its child; a
-            # compositor asked to quit ends at once and runuser with it.
+            # Asked to quit, the compositor closes its clients and removes its sockets itself.
             try:
                 self.run(["swaymsg", "exit"])
             except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
@@ -433,8 +431,7 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    # Processes whose parent ends before them (sway after runuser, the bus after
-    # dbus-run-session) become children of this process instead of init, so that they are
+    # Processes whose parent ends before them (the bus after dbus-run-session) become children of this process instead of init, so that they are
     # reaped as soon as they end and the end of their group can be seen at once.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     session = Session(os.path.abspath(args.program))
