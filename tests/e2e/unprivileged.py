@@ -46,6 +46,27 @@ def as_user(ids, argv):
             "--", *argv]
 
 
+def sanitizer_options(directory):
+    """The test run's sanitizer options, for the program only: they are options of the run, not
+    of a desktop. A suppression file goes along as a copy in directory, which the session's user
+    can read."""
+    options = {}
+    for name in SANITIZER_OPTIONS:
+        if name not in os.environ:
+            continue
+        parts = []
+        for part in os.environ[name].split(":"):
+            key, _, value = part.partition("=")
+            if key == "suppressions" and value:
+                copy = os.path.join(directory, f"{name.lower()}.supp")
+                shutil.copy(value, copy)
+                os.chmod(copy, 0o644)
+                part = f"suppressions={copy}"
+            parts.append(part)
+        options[name] = ":".join(parts)
+    return options
+
+
 class SessionDirectory:
     """The session's directory: home/ and run/ (mode 0700, owned by the session's user), and
     copies of the e2e scripts and of the program."""
@@ -72,23 +93,7 @@ class SessionDirectory:
         return path
 
     def sanitizer_options(self):
-        """The test run's sanitizer options, with suppression files copied where the session's
-        user can read them."""
-        options = {}
-        for name in SANITIZER_OPTIONS:
-            if name not in os.environ:
-                continue
-            parts = []
-            for part in os.environ[name].split(":"):
-                key, _, value = part.partition("=")
-                if key == "suppressions" and value:
-                    copy = os.path.join(self.path, f"{name.lower()}.supp")
-                    shutil.copy(value, copy)
-                    os.chmod(copy, 0o644)
-                    part = f"suppressions={copy}"
-                parts.append(part)
-            options[name] = ":".join(parts)
-        return options
+        return sanitizer_options(self.path)
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
