@@ -16,13 +16,15 @@ Keys and clicks go through mutter's org.gnome.Mutter.RemoteDesktop D-Bus interfa
 desktop's do, so mutter sees them as a user's input: it focuses and activates on a click.
 As root, the session runs as nobody (unprivileged.py).
 """
-import argparse
 import os
 import subprocess
 import sys
 
-SCREEN = (1920, 1080)
-TIMEOUT = 30
+import desktopsession
+from desktopsession import (SCREEN, TIMEOUT, centred, check, finish, log_path,
+                            program_environment, recorded, recording_command, show_logs,
+                            work_the_window)
+
 OUTER = (189, 106, 396, 383)
 # A place in the window that is no control: the car picture's area (Bild in Unit1.ui).
 BLOCKED_CLICK = (152 + 100, 16 + 70)
@@ -32,16 +34,6 @@ BLOCKED_CLICK = (152 + 100, 16 + 70)
 TITLE_FAMILY = "Cantarell Bold"
 KEYSYMS = {"Return": 0xff0d, "KP_Enter": 0xff8d, "Tab": 0xff09, "Shift": 0xffe1}
 BTN_LEFT = 0x110  # linux/input-event-codes.h
-
-
-FAILURES = []
-
-
-def check(condition, message):
-    """Reports a check; a failed one fails the test at its end, after the remaining steps."""
-    print(f"{'ok' if condition else 'FAIL'}: {message}", flush=True)
-    if not condition:
-        FAILURES.append(message)
 
 
 class RemoteInput:
@@ -131,26 +123,23 @@ def session(args):
         record = os.path.join(runtime, "session.env")
         mutter = ProcessGroup("mutter", [
             "dbus-run-session", "--", "mutter", "--headless", "--wayland", "--wayland-display",
-            "auto-gnome", "--virtual-monitor", f"{SCREEN[0]}x{SCREEN[1]}", "--", "sh", "-c",
-            f'env > "{record}.new" && mv "{record}.new" "{record}" && exec sleep 100000'],
+            "auto-gnome", "--virtual-monitor", f"{SCREEN[0]}x{SCREEN[1]}", "--",
+            *recording_command(record)],
             env={**os.environ, "LANG": "C.UTF-8"}, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(os.environ["HOME"], "mutter.log"), "w"))
+            stdout=subprocess.DEVNULL, stderr=open(log_path("mutter.log"), "w"))
         groups.append(mutter)
         wait_for(lambda: os.path.exists(record), TIMEOUT, "mutter's session", [mutter])
-        with open(record, encoding="utf-8") as file:
-            variables = dict(line.rstrip("\n").split("=", 1) for line in file if "=" in line)
+        variables = recorded(record)
         desktop = {name: variables[name] for name in
                    ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         # Xwayland's displays: the public one and the one for mutter's own services.
         displays += [variables[n] for n in ("DISPLAY", "GNOME_SETUP_DISPLAY") if n in variables]
         print(f"mutter: Wayland {desktop['WAYLAND_DISPLAY']}, Xwayland {desktop['DISPLAY']}")
 
-        program_env = {**os.environ, **desktop, "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8",
-                       "XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome",
-                       "XDG_SESSION_TYPE": "wayland"}
-        app = ProcessGroup("Auto", [args.program], env=program_env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL,
-                           stderr=open(os.path.join(os.environ["HOME"], "program.log"), "w"))
+        app = ProcessGroup("Auto", [args.program], env=program_environment(
+            desktop, XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_DESKTOP="gnome"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(log_path("program.log"), "w"))
         groups.append(app)
         alive = [mutter, app]
 
@@ -228,7 +217,7 @@ def session(args):
             stacking = [w.id for w in clients("_NET_CLIENT_LIST_STACKING")]
             check(stacking.index(window.id) > stacking.index(main.id), f"{what}: above the window")
             x, y, width, height = outer_rect(window)
-            dx, dy = x + width / 2 - SCREEN[0] / 2, y + height / 2 - SCREEN[1] / 2
+            dx, dy = centred((x, y, width, height), (0, 0, *SCREEN))
             # Within the frame's extents: the position is given before the frame is known.
             check(abs(dx) <= 12 and abs(dy) <= 24,
                   f"{what}: {width}x{height} at {x},{y}, centred on the screen "
@@ -246,55 +235,32 @@ def session(args):
         font = calibrated_font(title_bar(main), "Auto", TITLE_FAMILY, 0, 1)
         print(f"mutter's title font, as the window's title shows it: {font}")
 
-        # Return on "Erzeugen", which has the focus at start.
-        user.key("Return")
-        prompt = dialog("Erzeugung eines neuen Autos", "the prompt for the model")
+        def click_on_window(prompt):
+            # mutter may activate the blocked window; typing must still reach the prompt. The
+            # pointer first goes to the screen's corner, so the moves are absolute.
+            target = (OUTER[0] + BLOCKED_CLICK[0], OUTER[1] + 37 + BLOCKED_CLICK[1])
+            user.move_by(-SCREEN[0], -SCREEN[1])
+            user.move_by(*target)
 
-        # A click on the blocked window: mutter may activate it; typing must still reach the
-        # prompt. The pointer first goes to the screen's corner, so the moves are absolute.
-        target = (OUTER[0] + BLOCKED_CLICK[0], OUTER[1] + 37 + BLOCKED_CLICK[1])
-        user.move_by(-SCREEN[0], -SCREEN[1])
-        user.move_by(*target)
+            def pointer():
+                reply = root.query_pointer()
+                return reply.root_x, reply.root_y
 
-        def pointer():
-            reply = root.query_pointer()
-            return reply.root_x, reply.root_y
+            wait_for(lambda: pointer() == target, TIMEOUT, f"the pointer at {target}", alive)
+            user.click()
+            # Events reach Xwayland in order: once a later motion has arrived, so has the click,
+            # and mutter has decided about the activation before it passed the motion on.
+            user.move_by(1, 0)
+            wait_for(lambda: pointer() == (target[0] + 1, target[1]), TIMEOUT,
+                     "the motion after the click", alive)
+            settle(main)
+            wait_for(lambda: has_focus(prompt), TIMEOUT,
+                     "the prompt to have the keyboard focus after the click on the window", alive)
 
-        wait_for(lambda: pointer() == target, TIMEOUT, f"the pointer at {target}", alive)
-        user.click()
-        # Events reach Xwayland in order: once a later motion has arrived, so has the click,
-        # and mutter has decided about the activation before it passed the motion on.
-        user.move_by(1, 0)
-        wait_for(lambda: pointer() == (target[0] + 1, target[1]), TIMEOUT,
-                 "the motion after the click", alive)
-        settle(main)
-        wait_for(lambda: has_focus(prompt), TIMEOUT,
-                 "the prompt to have the keyboard focus after the click on the window", alive)
-        user.type("Golf")
-        user.key("Return")
-        closed(prompt, "the model prompt to close")
-        check(True, "after a click on the window, typing lands in the prompt")
-        for label, answer, enter in (("Tankvolumen", "50", "Return"),
-                                     ("Verbrauch", "6", "KP_Enter")):
-            prompt = dialog(" ", f"the {label} prompt, blank caption")
-            user.type(answer)
-            user.key(enter)
-            closed(prompt, f"the {label} prompt to close")
-        wait_for(lambda: has_focus(main), TIMEOUT, "the window to have the focus back", alive)
-        check(True, "a car created by keyboard alone")
+        def focused(what):
+            wait_for(lambda: has_focus(main), TIMEOUT, what, alive)
 
-        # After a car is created the focus is on "Tanken"; Tab moves it to "Fahren". A drive
-        # on the empty tank is refused with the car's message box, captioned "Auto".
-        user.key("Tab")
-        user.key("Return")
-        prompt = dialog("Fahren", "the prompt 'Fahren'")
-        user.type("10")
-        user.key("Return")
-        closed(prompt, "the Fahren prompt to close")
-        box = dialog("Auto", "the car's message box")
-        user.key("Return")
-        closed(box, "the message box to close")
-        wait_for(lambda: has_focus(main), TIMEOUT, "the window to have the focus back", alive)
+        work_the_window(user, dialog, closed, focused, click_on_window)
 
         if args.mode == "screenshot":
             frame = main.query_tree().parent
@@ -318,14 +284,11 @@ def session(args):
         check(status == 0, f"closing the window as mutter does ends the program with status "
                            f"{status}")
         conn.close()
-        if FAILURES:
-            raise SystemExit(f"{len(FAILURES)} check(s) failed")
+        finish()
         return 0
-    except SystemExit as failure:
-        for log in ("program.log", "mutter.log"):
-            with open(os.path.join(os.environ["HOME"], log), encoding="utf-8", errors="replace") as f:
-                print(f"--- {log} (end)\n{f.read()[-3000:]}", file=sys.stderr)
-        raise failure
+    except SystemExit:
+        show_logs("program.log", "mutter.log")
+        raise
     finally:
         while groups:
             group = groups.pop()
@@ -335,26 +298,5 @@ def session(args):
         remove_x11_leftovers(displays)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--session", help=argparse.SUPPRESS)
-    parser.add_argument("program")
-    parser.add_argument("mode", choices=["check", "screenshot"])
-    parser.add_argument("output", nargs="?", help="PNG file for the screenshot")
-    args = parser.parse_args()
-    if args.session:
-        return session(args)
-
-    from unprivileged import run_session
-
-    status, outputs = run_session("gnome.py", os.path.abspath(args.program), [args.mode],
-                                  "auto-gnome-", timeout=240)
-    if status == 0 and args.mode == "screenshot":
-        with open(args.output, "wb") as file:
-            file.write(outputs["screenshot.png"])
-        print(f"screenshot {args.output}")
-    return status
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(desktopsession.main("gnome.py", session))
