@@ -46,6 +46,9 @@ test_packages=(
   clang libclang-rt-dev strace
   # accessibility tree through AT-SPI on a private D-Bus session
   python3-pyatspi at-spi2-core dbus-daemon
+  # what a screen reader speaks: Orca with speech-dispatcher and eSpeak NG, no sound card needed;
+  # the German locale's sources, compiled into the test's own directory (localedef)
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng locales
   # desktop integration checks, the Debian package and its policy check, the manual page
   desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db
   # the core as a Windows program, run under Wine

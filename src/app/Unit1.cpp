@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Unit1.h"
 
+#include "announce.h"
 #include "application.h"
 #include "desktop.h"
 #include "dialogs.h"
@@ -82,6 +83,25 @@ void choosePicture(TForm1& form) {
     }
 }
 
+// The fill level in words, with the warning the label's colour gives: the tank label's accessible
+// name, so a screen reader's review of the window reads it next to the bar, which it reads by
+// role and value alone.
+QString tankInWords(const TForm1& form) {
+    QString words = QStringLiteral("Tank: %1 Prozent").arg(form.TankTrackBar->value());
+    const QString warning = form.TankLabel->accessibleDescription();
+    return warning.isEmpty() ? words : words + QStringLiteral(", ") + warning;
+}
+
+QString kmInWords(const TForm1& form) {
+    return QStringLiteral("km-Stand: %1").arg(form.kmEdit->text());
+}
+
+// What a command changed, as the screen reader says it once the command is done.
+void announceDisplay(TForm1& form, const QStringList& changes) {
+    const QString text = changes.join(QStringLiteral(". "));
+    autoapp::announce(&form, text.endsWith(QLatin1Char('!')) ? text : text + QLatin1Char('.'));
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -111,6 +131,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     }
     autoapp::setDialogOwner(this);
     autoapp::passActivationToModalDialog(this);
+    // Moved to a screen of another scale: the picture follows, sharp at 2x and plain at 1x.
+    autoapp::onScreenChange(this, [this] { choosePicture(*this); });
+    // Hidden until due, yet found by a screen reader that looked at the window before.
+    autoapp::reportAsShownLater(Bild);
+    autoapp::reportAsShownLater(InspektionsLabel);
     ErzeugeButton->setFocus();
 }
 
@@ -137,6 +162,7 @@ void TForm1::AnzeigeAktualisieren() {
         setBackground(TankLabel, buttonFace());
         TankLabel->setAccessibleDescription(QString());
     }
+    TankLabel->setAccessibleName(tankInWords(*this));
 }
 
 void TForm1::ErzeugeButtonClick() {
@@ -149,6 +175,7 @@ void TForm1::ErzeugeButtonClick() {
             ModellEdit->clear();
             kmEdit->clear();
             TankTrackBar->setValue(0);
+            TankLabel->setAccessibleName(tankInWords(*this));
             Bild->hide();
             InspektionsLabel->hide();
         }
@@ -162,6 +189,11 @@ void TForm1::ErzeugeButtonClick() {
         ModellEdit->setCursorPosition(0); // a long name shows its beginning
         AnzeigeAktualisieren();
         TankenButton->setFocus();
+        QStringList changes{kmInWords(*this), tankInWords(*this)};
+        if (!ModellEdit->text().isEmpty()) {
+            changes.prepend(QStringLiteral("Modell: ") + ModellEdit->text());
+        }
+        announceDisplay(*this, changes);
     });
 }
 
@@ -170,6 +202,7 @@ void TForm1::TankenButtonClick() {
         TAuto& car = currentCar();
         car.Tanken(askNumber(QStringLiteral("Tanken"), QStringLiteral("Menge: ")));
         AnzeigeAktualisieren();
+        announceDisplay(*this, {tankInWords(*this)});
     });
 }
 
@@ -181,22 +214,23 @@ void TForm1::FahrenButtonClick() {
             InspektionsLabel->show();
         }
         AnzeigeAktualisieren();
+        QStringList changes{kmInWords(*this), tankInWords(*this)};
+        if (InspektionsLabel->isVisibleTo(this)) {
+            changes << QStringLiteral("Inspektion fällig!");
+        }
+        announceDisplay(*this, changes);
     });
 }
 
 void TForm1::InspektionsButtonClick() {
     runCommand([this] {
         currentCar().Inspektion();
+        const bool noticeShown = InspektionsLabel->isVisibleTo(this);
         InspektionsLabel->hide();
+        announceDisplay(*this, {noticeShown ? QStringLiteral("Inspektion erledigt, Hinweis "
+                                                             "„Inspektion fällig“ ausgeblendet")
+                                            : QStringLiteral("Inspektion erledigt")});
     });
-}
-
-bool TForm1::event(QEvent* event) {
-    // Moved to a screen of another scale: the picture follows, sharp at 2x and plain at 1x.
-    if (event->type() == QEvent::ScreenChangeInternal) {
-        choosePicture(*this);
-    }
-    return QWidget::event(event);
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -27,7 +27,6 @@ public slots:
     void InspektionsButtonClick();
 
 protected:
-    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 };
 

@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
+
+#include <utility>
 
 namespace autoapp {
 namespace {
@@ -55,6 +58,37 @@ private:
 
     QRect outer_;
     bool applied_ = false;
+};
+
+// The window's QWindow exists only once the widget is made native, which Qt announces with
+// WinIdChange; the screen is followed from then on.
+class ScreenFollower : public QObject {
+public:
+    ScreenFollower(QWidget* window, std::function<void()> handler)
+        : QObject(window), handler_(std::move(handler)) {
+        window->installEventFilter(this);
+        follow(window);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) {
+            follow(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+
+private:
+    void follow(QWidget* window) {
+        QWindow* handle = window->windowHandle();
+        if (handle == nullptr || handle == followed_) {
+            return;
+        }
+        followed_ = handle;
+        connect(handle, &QWindow::screenChanged, this, [this] { handler_(); });
+    }
+
+    std::function<void()> handler_;
+    QWindow* followed_ = nullptr;
 };
 
 class ReturnPresses : public QObject {
@@ -111,6 +145,10 @@ public:
 
 void keepOuterGeometry(QWidget* window, QRect outer) {
     new OuterSizeKeeper(window, outer);
+}
+
+void onScreenChange(QWidget* window, std::function<void()> handler) {
+    new ScreenFollower(window, std::move(handler));
 }
 
 void pressOnReturn(QAbstractButton* button) {

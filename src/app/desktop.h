@@ -3,6 +3,8 @@
 
 #include <QRect>
 
+#include <functional>
+
 class QAbstractButton;
 class QWidget;
 
@@ -16,6 +18,10 @@ namespace autoapp {
 // whole rectangle. It happens once, when the frame first becomes known; later a user may move
 // and resize the window as they like.
 void keepOuterGeometry(QWidget* window, QRect outer);
+
+// Calls 'handler' whenever the window moves to another screen (QWindow::screenChanged), from the
+// moment the window system has made the window.
+void onScreenChange(QWidget* window, std::function<void()> handler);
 
 // Return and Enter on the keypad press the button while it has the keyboard focus, as Space does,
 // without the button becoming a default button of its window.

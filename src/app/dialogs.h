@@ -3,7 +3,11 @@
 
 #include <QString>
 
-class QFontMetrics;
+class QFontMetricsF;
+class QInputDialog;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
 class QWidget;
 
 // The program's modal dialogs, all with German buttons. Each runs a nested event loop and returns
@@ -28,13 +32,20 @@ void showMessageBox(const QString& text);
 
 // Every error of a command: stop icon, the application title, the text with a period added
 // unless it already ends in punctuation (see withPeriod).
-// All boxes wrap their text at half the screen's width, a word too long for a line anywhere
-// within it, so every character can be read.
+// All boxes wrap their text at half the screen's width at most, and a word too wide for the
+// width the box's label really gets anywhere within it, so every character can be read; Ctrl+C
+// copies the exact message. Boxes and prompts are at least as wide as their caption needs.
 void showErrorBox(const QString& text);
 
 // 'text' with invisible break hints (U+200B) between the characters of every run without spaces
 // that is wider than 'width' in 'metrics', so word wrapping can break it; other text unchanged.
-QString breakableText(const QString& text, const QFontMetrics& metrics, int width);
+QString breakableText(const QString& text, const QFontMetricsF& metrics, qreal width);
+
+// The parts of Qt's dialogs that Qt offers no public access to, found by type and text; null
+// when a Qt version builds its dialogs otherwise, which the tests check.
+QLabel* messageLabel(const QMessageBox& box); // the label showing box.text()
+QLineEdit* promptLineEdit(const QInputDialog& dialog);
+QLabel* promptLabel(const QInputDialog& dialog); // the label showing dialog.labelText()
 
 // Appends "." unless the text is empty or its last character's code is not above that of ".".
 QString withPeriod(const QString& text);

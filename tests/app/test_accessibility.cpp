@@ -2,7 +2,9 @@
 // What a screen reader gets from the window: every control's role, name and description, the
 // fill level as a value, and the tank warning in words as well as in colour.
 #include "Unit1.h"
+#include "announce.h"
 #include "application.h"
+#include "dialogdriver.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -133,7 +135,9 @@ private slots:
         QVERIFY(accessible(form->TankTrackBar)->state().disabled); // shown, not operated
     }
 
-    // The warning in words goes with the colour at every threshold, and only while it is shown.
+    // The warning in words goes with the colour at every threshold, and only while it is shown;
+    // the label's name gives the fill level in words next to the bar, which screen readers'
+    // reviews of the window read by role and value alone.
     void tankWarningInWords_data() {
         QTest::addColumn<double>("litres");
         QTest::addColumn<int>("percent");
@@ -161,7 +165,9 @@ private slots:
         QCOMPARE(tankWarning(), warning);
         // The caption itself stays as drawn; the words are for assistive technology only.
         QCOMPARE(form->TankLabel->text(), QStringLiteral("Tank:"));
-        QCOMPARE(accessible(form->TankLabel)->text(QAccessible::Name), QStringLiteral("Tank:"));
+        const QString level = QStringLiteral("Tank: %1 Prozent").arg(percent);
+        QCOMPARE(accessible(form->TankLabel)->text(QAccessible::Name),
+                 warning.isEmpty() ? level : level + QStringLiteral(", ") + warning);
     }
 
     // The words change back as the colour does, in both directions, on one car.
@@ -190,6 +196,52 @@ private slots:
             }
             form->AnzeigeAktualisieren();
             QCOMPARE(tankWarning(), QString::fromUtf8(step.warning));
+        }
+    }
+
+    // After every command a screen reader says, unasked, what the command changed: a
+    // notification that draws nothing is shown with it.
+    void eachCommandIsAnnounced() {
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        struct Step {
+            QPushButton* button;
+            QStringList answers;
+            const char* spoken;
+        };
+        const Step steps[] = {
+            {form->ErzeugeButton,
+             {QStringLiteral("Golf"), QStringLiteral("100"), QStringLiteral("5")},
+             "Modell: Golf. km-Stand: 0. Tank: 0 Prozent, Tank fast leer."},
+            {form->TankenButton, {QStringLiteral("8")}, "Tank: 8 Prozent, Tank auf Reserve."},
+            {form->TankenButton, {QStringLiteral("92")}, "Tank: 100 Prozent."},
+            {form->FahrenButton,
+             {QStringLiteral("1100")},
+             "km-Stand: 1100. Tank: 45 Prozent. Inspektion fällig!"},
+            {form->InspektionsButton,
+             {},
+             "Inspektion erledigt, Hinweis „Inspektion fällig“ ausgeblendet."},
+            {form->InspektionsButton, {}, "Inspektion erledigt."},
+        };
+        for (const Step& step : steps) {
+            DialogDriver driver;
+            for (const QString& answer : step.answers) {
+                driver.type(answer);
+            }
+            QTest::mouseClick(step.button, Qt::LeftButton);
+            QVERIFY(driver.finish());
+            // Spoken once the window system has given the window the focus back.
+            QApplication::setActiveWindow(form.get());
+            QTRY_COMPARE(autoapp::lastAnnouncement(form.get()), QString::fromUtf8(step.spoken));
+            auto* notification = form->findChild<QWidget*>(QStringLiteral("Ansage"));
+            QVERIFY(notification != nullptr);
+            QAccessibleInterface* interface = accessible(notification);
+            QCOMPARE(interface->role(), QAccessible::Notification);
+            QCOMPARE(interface->text(QAccessible::Name), QString::fromUtf8(step.spoken));
+            QVERIFY(notification->isVisible());
+            // Nothing a sighted user sees changes: no size, no focus.
+            QVERIFY(notification->size().isEmpty());
+            QCOMPARE(notification->focusPolicy(), Qt::NoFocus);
         }
     }
 };

@@ -132,6 +132,62 @@ private slots:
         QCOMPARE(driver.seen, expected);
     }
 
+    // Return with Shift, Ctrl or Alt is left to whatever else may want it: no click.
+    void returnWithAModifierPressesNothing_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+        QTest::newRow("Alt+Return") << int(Qt::Key_Return) << int(Qt::AltModifier);
+        QTest::newRow("Ctrl+Enter on the keypad")
+            << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+    }
+
+    void returnWithAModifierPressesNothing() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        form->TankenButton->setFocus();
+        QTRY_VERIFY(form->TankenButton->hasFocus());
+        // A click would open the error box (no car yet) inside keyClick; none may come.
+        DialogDriver driver;
+        QTest::keyClick(form->TankenButton, static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QVERIFY(driver.finish());
+        QCOMPARE(driver.seen, QList<DialogDriver::Seen>{});
+    }
+
+    // A window that first appears maximised keeps the size the window system gives it; once
+    // restored, it takes the drawn outer size and place.
+    void maximisedWindowIsNotShrunk() {
+        QVERIFY(closeWindow(form));
+        form = std::make_unique<TForm1>();
+        form->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QRect available = form->screen()->availableGeometry();
+        QTRY_COMPARE(form->frameGeometry(), available);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(form->frameGeometry(), available);
+        form->showNormal();
+        QTRY_COMPARE(form->frameGeometry(), kOuter);
+    }
+
+    // Where the window stood elsewhere when its frame became known (a window manager placing it
+    // by its own rules), the frame is moved to the drawn place.
+    void windowPlacedElsewhereMovesToTheDrawnPlace() {
+        QVERIFY(closeWindow(form));
+        form = std::make_unique<TForm1>();
+        form->move(300, 250);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        if (form->frameGeometry() == form->geometry()) {
+            // Without a frame nothing is corrected: the client area is where it was put.
+            QCOMPARE(form->pos(), QPoint(300, 250));
+            return;
+        }
+        QTRY_COMPARE(form->frameGeometry(), kOuter);
+    }
+
     void heldReturnPressesOnce() {
         form->TankenButton->setFocus();
         DialogDriver driver;

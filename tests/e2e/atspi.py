@@ -65,7 +65,7 @@ def read(pyatspi, node):
     return entry
 
 
-def expected_tree(model, km, percent, warning, picture, notice):
+def expected_tree(model, km, percent, warning, picture, notice, announced=None):
     def label(name, description="", showing=True):
         return {"role": "label", "name": name, "description": description, "showing": showing}
 
@@ -76,11 +76,15 @@ def expected_tree(model, km, percent, warning, picture, notice):
         return {"role": "text", "name": name, "description": "", "showing": True, "text": text,
                 "labelled by": [caption]}
 
-    # In the order the form creates its controls.
+    tank = "Tank:" if announced is None else f"Tank: {percent} Prozent"
+    if announced is not None and warning:
+        tank += f", {warning}"
+    # In the order the form creates its controls; the notification that speaks what a command
+    # changed comes with the first command.
     return [
         label("Modell:"),
         label("km-Stand:"),
-        label("Tank:", warning),
+        label(tank, warning),
         {"role": "image", "name": "", "description": PICTURE, "showing": picture},
         label(NOTICE, showing=notice),
         button("Erzeugen"),
@@ -91,7 +95,8 @@ def expected_tree(model, km, percent, warning, picture, notice):
         {"role": "slider", "name": "Tankfüllung", "description": "", "showing": True,
          "value": (float(percent), 0.0, 100.0)},
         button("Inspektion"),
-    ]
+    ] + ([] if announced is None else [
+        {"role": "notification", "name": announced, "description": "", "showing": True}])
 
 
 def focused_entry(pyatspi, node, depth=3):
@@ -166,13 +171,17 @@ def main():
         check("start", expected_tree("", "", 0, "", picture=False, notice=False))
         command("Erzeugen", ("Modellname: ", "Golf"), ("Tankvolumen: ", "100"),
                 ("Verbrauch: ", "5"))
-        check("Erzeugen", expected_tree("Golf", "0", 0, "Tank fast leer", True, False))
+        check("Erzeugen", expected_tree("Golf", "0", 0, "Tank fast leer", True, False,
+                                        "Modell: Golf. km-Stand: 0. Tank: 0 Prozent, "
+                                        "Tank fast leer."))
         command("Tanken", ("Menge: ", "8"))
-        check("Tanken 8", expected_tree("Golf", "0", 8, "Tank auf Reserve", True, False))
+        check("Tanken 8", expected_tree("Golf", "0", 8, "Tank auf Reserve", True, False,
+                                        "Tank: 8 Prozent, Tank auf Reserve."))
         command("Tanken", ("Menge: ", "92"))
-        check("Tanken 92", expected_tree("Golf", "0", 100, "", True, False))
+        check("Tanken 92", expected_tree("Golf", "0", 100, "", True, False, "Tank: 100 Prozent."))
         command("Fahren", ("Entfernung: ", "1100"))
-        check("Fahren 1100", expected_tree("Golf", "1100", 45, "", True, True))
+        check("Fahren 1100", expected_tree("Golf", "1100", 45, "", True, True,
+                                           "km-Stand: 1100. Tank: 45 Prozent. Inspektion fällig!"))
 
         close_window(conn, window)
         status = program.wait(30)

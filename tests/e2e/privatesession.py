@@ -260,6 +260,21 @@ def top_level_windows(conn):
     return found
 
 
+def managed_window(conn, title):
+    """The client window titled `title` in the window manager's list (_NET_CLIENT_LIST), if any:
+    under a window manager the windows are no longer the root window's children."""
+    clients = conn.screen().root.get_full_property(conn.intern_atom("_NET_CLIENT_LIST"),
+                                                   X.AnyPropertyType)
+    for window_id in clients.value if clients else ():
+        window = conn.create_resource_object("window", window_id)
+        try:
+            if window_name(conn, window) == title:
+                return window
+        except Exception:  # the window went away meanwhile
+            continue
+    return None
+
+
 def windows_named(conn, title):
     found = []
     for window in top_level_windows(conn):

@@ -30,10 +30,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from privatesession import (LOCALE, SYSTEM_PATH, close_window, wait_for,  # noqa: E402
-                            window_name)
+from privatesession import (LOCALE, SYSTEM_PATH, close_window, managed_window,  # noqa: E402
+                            wait_for)
 
-from Xlib import X, display as xdisplay  # noqa: E402
+from Xlib import display as xdisplay  # noqa: E402
 
 SECURITY_NONE, SECURITY_VNC_AUTH = 1, 2
 SESSION_PIDS = ("run_pid", "xvfb_pid", "wm_pid", "x11vnc_pid", "program_pid")
@@ -233,21 +233,6 @@ def check_running(info, runtime_dir, workdir):
     if status == 0:
         failures.append(f"the display {info['display']} takes clients without its cookie")
     return failures
-
-
-def managed_window(conn, title):
-    """The client window titled `title` in the window manager's list: only a managed window has
-    the title bar a VNC user needs to close it."""
-    clients = conn.screen().root.get_full_property(conn.intern_atom("_NET_CLIENT_LIST"),
-                                                   X.AnyPropertyType)
-    for window_id in clients.value if clients else ():
-        window = conn.create_resource_object("window", window_id)
-        try:
-            if window_name(conn, window) == title:
-                return window
-        except Exception:  # the window went away meanwhile
-            continue
-    return None
 
 
 def close_by_window(info, workdir, _process):
