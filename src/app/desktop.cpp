@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace autoapp {
@@ -157,6 +158,18 @@ void pressOnReturn(QAbstractButton* button) {
 
 void passActivationToModalDialog(QWidget* window) {
     new ModalActivation(window);
+}
+
+QString captionAsShown(const QString& caption) {
+    const QString trimmed = caption.trimmed();
+    if (trimmed.isEmpty()) {
+        return caption;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool taken = std::any_of(windows.begin(), windows.end(), [&trimmed](QWidget* window) {
+        return window->isVisible() && window->windowTitle().trimmed() == trimmed;
+    });
+    return taken ? trimmed + QStringLiteral(" <2>") : caption;
 }
 
 } // namespace autoapp

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 #include <functional>
 
@@ -31,5 +32,10 @@ void pressOnReturn(QAbstractButton* button);
 // KWin and mutter) activate that window, which then takes no key: what the user types is lost.
 // The window hands the activation on to the dialog, so the keyboard focus comes back to it.
 void passActivationToModalDialog(QWidget* window);
+
+// The caption a title bar will show for a new dialog: KWin numbers a caption that a window of
+// the program already shows, compared without the blanks around it, so next to the window
+// "  Auto" a box captioned "Auto" is shown as "Auto <2>". A dialog makes room for that.
+QString captionAsShown(const QString& caption);
 
 } // namespace autoapp

@@ -5,6 +5,7 @@
 // once with the platform's window frames and once without (see CMakeLists.txt).
 #include "Unit1.h"
 #include "application.h"
+#include "desktop.h"
 #include "dialogdriver.h"
 #include "dialogs.h"
 #include "expecteddialogs.h"
@@ -328,6 +329,34 @@ private slots:
         disconnect(watch);
         QVERIFY(driver.finish());
         QCOMPARE(form->TankTrackBar->value(), 14); // 7 of 50 litres
+    }
+
+    // KWin shows a caption that the window already shows (without its blanks) as "… <2>"; a
+    // dialog must have room for what is shown.
+    void captionAsShown_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the window's caption without its blanks")
+            << QStringLiteral("Auto") << true << QStringLiteral("Auto <2>");
+        QTest::newRow("the window's caption itself")
+            << QStringLiteral("  Auto") << true << QStringLiteral("Auto <2>");
+        QTest::newRow("the window hidden")
+            << QStringLiteral("Auto") << false << QStringLiteral("Auto");
+        QTest::newRow("another caption")
+            << QStringLiteral("Bestätigung") << true << QStringLiteral("Bestätigung");
+        QTest::newRow("a blank caption") << QStringLiteral(" ") << true << QStringLiteral(" ");
+        QTest::newRow("a longer caption starting alike")
+            << QStringLiteral("Autos") << true << QStringLiteral("Autos");
+    }
+
+    void captionAsShown() {
+        QFETCH(QString, caption);
+        QFETCH(bool, windowShown);
+        QFETCH(QString, shown);
+        QCOMPARE(form->windowTitle(), QStringLiteral("  Auto"));
+        form->setVisible(windowShown);
+        QCOMPARE(autoapp::captionAsShown(caption), shown);
     }
 
     // Where Qt's own choice of platform is replaced, and where the user's choice stands.

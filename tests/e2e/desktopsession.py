@@ -116,7 +116,8 @@ def main(script, session):
 
     status, outputs = run_session(script, os.path.abspath(args.program), [args.mode],
                                   f"auto-{script.split('.')[0]}-", timeout=240)
-    if status == 0 and args.mode == "screenshot":
+    # A screenshot is kept even when a check failed: it shows what went wrong.
+    if args.mode == "screenshot" and "screenshot.png" in outputs:
         with open(args.output, "wb") as file:
             file.write(outputs["screenshot.png"])
         print(f"screenshot {args.output}")

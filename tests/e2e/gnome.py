@@ -112,7 +112,7 @@ def session(args):
     from Xlib import X, Xatom, display as xdisplay
 
     from privatesession import ProcessGroup, ping, wait_for
-    from titlebar import Picture, calibrated_font, title_shown
+    from titlebar import Picture, button_area, calibrated_font, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
     groups = []
@@ -225,14 +225,15 @@ def session(args):
             actions = {conn.get_atom_name(a) for a in prop(window, "_NET_WM_ALLOWED_ACTIONS")}
             offered = sorted(a for a in actions if "MAXIMIZE" in a or "MINIMIZE" in a)
             check(not offered, f"{what}: no minimise or maximise ({offered or 'none offered'})")
-            whole, detail = title_shown(title_bar(window), text, font, 0, 1)
+            whole, detail = title_shown(title_bar(window), text, font, button_area(main_bar, 1))
             check(whole, f"{what}: the whole caption shows: {detail}")
             return window
 
         def closed(window, what):
             wait_for(lambda: window.id not in [w.id for w in clients()], TIMEOUT, what, alive)
 
-        font = calibrated_font(title_bar(main), "Auto", TITLE_FAMILY, 0, 1)
+        main_bar = title_bar(main)
+        font = calibrated_font(main_bar, "Auto", TITLE_FAMILY, button_area(main_bar, 1))
         print(f"mutter's title font, as the window's title shows it: {font}")
 
         def click_on_window(prompt):

@@ -123,7 +123,7 @@ def session(args):
     """The part that runs as the session's user: kwin_wayland, the program and the checks."""
     from fakeinput import FakeInput
     from privatesession import ProcessGroup, wait_for
-    from titlebar import calibrated_font, title_shown
+    from titlebar import button_area, calibrated_font, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
     groups = []
@@ -182,7 +182,9 @@ def session(args):
         check(main["client"][2:] == [396, 383],
               f"the window's client area is {main['client'][2]}x{main['client'][3]}, its "
               f"frame {main['frame']}")
-        font = calibrated_font(title_bar(main), "Auto", TITLE_FAMILY, 0, buttons(main))
+        main_bar = title_bar(main)
+        font = calibrated_font(main_bar, "Auto", TITLE_FAMILY,
+                               button_area(main_bar, buttons(main)))
         print(f"Breeze's title font, as the window's title shows it: {font}")
 
         def dialog(caption, what):
@@ -197,8 +199,8 @@ def session(args):
                   f"{what}: {view['frame']}, centred on the screen (off by {on_screen}) or over "
                   f"the window (off by {over_window})")
             check(not view["maximizable"], f"{what}: no maximise (minimise: KWin's own choice)")
-            whole, detail = title_shown(title_bar(view), view["caption"], font, 0,
-                                        buttons(view))
+            whole, detail = title_shown(title_bar(view), view["caption"], font,
+                                        button_area(main_bar, buttons(view)))
             check(whole, f"{what}: the whole caption '{view['caption']}' shows: {detail}")
             return view
 

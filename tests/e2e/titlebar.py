@@ -79,26 +79,25 @@ class Picture:
                 + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def ink_runs(bar):
-    """Runs of columns (first, last) that hold ink in a title bar's picture, separated by more
-    than BUTTON_GAP blank columns; the background is the bar's most frequent colour. Only the
-    middle half of the rows counts, where text and button symbols are: the bar's edges may
-    carry a border or a separating line from side to side."""
+def inked_columns(bar):
+    """The columns of a title bar's picture that hold ink: a colour away from the bar's most
+    frequent one. Only the middle half of the rows counts, where text and button symbols are:
+    the bar's edges may carry a border or a separating line from side to side."""
     rows = range(bar.height // 4, bar.height - bar.height // 4)
     counts = {}
     for i in range(0, len(bar.rgb), 3):
         colour = bar.rgb[i:i + 3]
         counts[colour] = counts.get(colour, 0) + 1
     background = max(counts, key=counts.get)
+    return [x for x in range(bar.width)
+            if any(sum(abs(a - b) for a, b in zip(bar.pixel(x, y), background)) > INK
+                   for y in rows)]
 
-    def inked(x):
-        return any(sum(abs(a - b) for a, b in zip(bar.pixel(x, y), background)) > INK
-                   for y in rows)
 
+def ink_runs(bar):
+    """Runs of inked columns (first, last), separated by more than BUTTON_GAP blank columns."""
     runs = []
-    for x in range(bar.width):
-        if not inked(x):
-            continue
+    for x in inked_columns(bar):
         if runs and x - runs[-1][1] <= BUTTON_GAP:
             runs[-1][1] = x
         else:
@@ -106,18 +105,27 @@ def ink_runs(bar):
     return [tuple(run) for run in runs]
 
 
-def title_ink(bar, buttons_left, buttons_right):
-    """(first, last) column of the ink between the buttons, or None for a blank title."""
-    runs = ink_runs(bar)
-    title = runs[buttons_left:len(runs) - buttons_right]
-    return (title[0][0], title[-1][1]) if title else None
+def button_area(reference, count):
+    """The width at the right end of a title bar that its last count buttons take, read from a
+    reference bar whose title stands clear of its buttons (the main window's, with at least
+    count buttons). Decorations place their buttons at fixed places from the right edge, so the
+    same width holds for a dialog's bar, however close its title comes to them."""
+    runs = ink_runs(reference)
+    return reference.width - runs[-count][0]
 
 
-def calibrated_font(bar, text, family, buttons_left, buttons_right, sizes=range(8, 15)):
+def title_ink(bar, buttons):
+    """(first, last) column of the ink left of the buttons (their width from the right edge),
+    or None for a blank title."""
+    columns = [x for x in inked_columns(bar) if x < bar.width - buttons]
+    return (columns[0], columns[-1]) if columns else None
+
+
+def calibrated_font(bar, text, family, buttons, sizes=range(8, 15)):
     """The title font, family (e.g. "Cantarell Bold") at the size in points whose width of text
     matches the ink of text in bar, a title bar known to show it whole (the main window's):
     compositors scale their title fonts in ways the settings do not tell."""
-    ink = title_ink(bar, buttons_left, buttons_right)
+    ink = title_ink(bar, buttons)
     if ink is None:
         raise ValueError(f"no title ink in the bar for {text!r}")
     shown = ink[1] - ink[0] + 1
@@ -125,11 +133,10 @@ def calibrated_font(bar, text, family, buttons_left, buttons_right, sizes=range(
                key=lambda font: abs(text_width(text, font) - shown))
 
 
-def title_shown(bar, text, font, buttons_left, buttons_right):
-    """(whole, description) for the title bar's picture: the ink between the buttons (the first
-    buttons_left and last buttons_right runs of ink are buttons) against the caption's width in
-    the title font."""
-    ink = title_ink(bar, buttons_left, buttons_right)
+def title_shown(bar, text, font, buttons):
+    """(whole, description) for the title bar's picture: the ink left of the buttons (their
+    width from the right edge) against the caption's width in the title font."""
+    ink = title_ink(bar, buttons)
     needed = text_width(text, font)
     shown = ink[1] - ink[0] + 1 if ink else 0
     return shown + SLACK >= needed, (f"title ink {shown} px wide at {ink[0] if ink else '-'} of a "
