@@ -100,9 +100,9 @@ class SessionDirectory:
 
 
 def run_session(script, program, arguments, prefix, timeout):
-    """Runs `script --session DIR PROGRAM arguments...` (PROGRAM: the program's copy) as the session's user with an empty environment
-    (PATH, HOME, XDG_RUNTIME_DIR and the sanitizer options only) and returns its exit status and
-    the directory's out/ files as {name: bytes}. The script's process group is ended if it
+    """Runs `script --session DIR PROGRAM arguments...` (PROGRAM: the program's copy) as the
+    session's user with an empty environment (PATH, HOME, XDG_RUNTIME_DIR and the sanitizer
+    options only) and returns its exit status and the directory's out/ files as {name: bytes}. The script's process group is ended if it
     outlives timeout or this process is stopped."""
     ids = session_ids()
     directory = SessionDirectory(prefix, program, ids)
