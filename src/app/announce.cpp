@@ -4,7 +4,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -63,15 +62,9 @@ private:
     QTimer timer_;
 };
 
-class NotificationInterface : public QAccessibleWidget {
-public:
-    explicit NotificationInterface(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Notification) {}
-};
-
 QAccessibleInterface* factory(const QString&, QObject* object) {
     if (auto* announcement = qobject_cast<Announcement*>(object)) {
-        return new NotificationInterface(announcement);
+        return new QAccessibleWidget(announcement, QAccessible::Notification);
     }
     return nullptr;
 }

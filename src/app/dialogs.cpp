@@ -89,9 +89,10 @@ protected:
 // A title bar shows the caption in the window manager's title font, next to an icon and up to
 // three buttons. Qt cannot ask the window manager for either, so the need is estimated: the
 // caption in the desktop's title font (QFontDatabase::TitleFont, the application font where the
-// platform names none) plus 112 px for the decoration, four 24 px squares and 8 px of padding
-// on each side, as Openbox, Metacity-style and KDE themes draw them at 1x. sway draws no buttons
-// but a monospace caption, which the same allowance covers.
+// platform names none) plus 112 px for the decoration, assumed to be four 24 px squares (icon and
+// three buttons) and 8 px of padding on each side, about what Openbox's default theme draws at
+// 1x. sway draws no buttons but a monospace caption, wider than the title font; the allowance is
+// assumed to cover the difference for captions as short as this program's.
 constexpr int kDecorationAllowance = 4 * 24 + 2 * 8;
 
 int captionWidth(const QString& caption) {

@@ -288,7 +288,9 @@ private slots:
         DialogDriver driver;
         bool checked = false;
         driver.type(typed).then([&](QWidget* dialog) {
-            auto* label = dialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box != nullptr);
+            QLabel* label = autoapp::messageLabel(*box);
             QVERIFY(label != nullptr);
             QCOMPARE(label->accessibleName(), exact);
             QCOMPARE(label->text().remove(kBreakHint), exact);

@@ -12,9 +12,11 @@ Orca writes every utterance to its debug log as a "SPEECH OUTPUT" line; the scri
 scenario with xdotool and waits, after each key, for what must be spoken.
 
 Checked: every command's change is spoken unasked (fill level with the red or yellow warning,
-odometer, the inspection notice appearing and disappearing); the prompts are read with their
-label; Orca's flat review of the window reads the picture, the inspection notice and the fill
-level in words, also when Orca had looked at the window while both were hidden.
+odometer, the inspection notice appearing and disappearing), after the focus is announced back on
+the button; the prompts are read with their label, an error box, a message box of the car and
+the confirmation as they open; Orca's flat review of the window reads the picture, the inspection
+notice and the fill level in words, also when Orca had looked at the window while both were
+hidden.
 
 Orca refuses to start while another Orca of the same user runs (it never replaces one here:
 "orca --replace" would end every Orca of the user); the script then fails with that reason.
@@ -265,9 +267,19 @@ def scenario(session, program_path):
     speech.wait("Ein rotes Auto in Seitenansicht", "Inspektion", "Tank: 45 Prozent",
                 what="flat review: the picture, the notice and the fill level in words")
 
-    command(["Tab", "Tab", "Return"], [],
+    # A message of the car: read as it opens, then what changed.
+    command(["shift+Tab", "Return"], [("Menge", "60")], "übergeflossen",
+            what="the car's message box read as it opens")
+    command(["Return"], [], "Tanken Druckknopf", "Benachrichtigung Tank: 100 Prozent.",
+            what="Tanken 60: the fill level after the message")
+    command(["Tab", "Tab", "Tab", "Return"], [],
             "Benachrichtigung Inspektion erledigt, Hinweis „Inspektion fällig“ ausgeblendet.",
             what="Inspektion: the notice disappearing")
+    # Replacing the car asks first; Esc keeps it, and the focus comes back.
+    command(["shift+Tab"] * 5 + ["Return"], [], "Bestätigung",
+            "Dann wird das bisherige Auto vernichtet!",
+            what="the confirmation read as it opens")
+    command(["Escape"], [], "Erzeugen Druckknopf", what="the focus back on Erzeugen")
 
     close_window(session.conn, window)
     status = program.wait(TIMEOUT)
