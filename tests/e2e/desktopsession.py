@@ -68,7 +68,8 @@ def work_the_window(user, dialog, closed, focused, click_on_window):
     first prompt is open, and drives on the empty tank into the car's message box.
     user types (key, type); dialog(caption, what) waits for a dialog and checks it;
     closed(dialog, what) waits for it to close; focused(what) for the window to be active;
-    click_on_window(prompt) clicks the window and waits for the prompt to be active again."""
+    click_on_window(prompt) clicks the window and waits for the prompt to be active again.
+    Last, the confirmation for a new car, answered with Escape."""
     user.key("Return")
     prompt = dialog("Erzeugung eines neuen Autos", "the prompt for the model")
     click_on_window(prompt)
@@ -97,6 +98,16 @@ def work_the_window(user, dialog, closed, focused, click_on_window):
     user.key("Return")
     closed(box, "the message box to close")
     focused("the window to be active again after the message")
+
+    # From "Fahren" on, past the odometer's field and "Inspektion", the focus comes round to
+    # "Erzeugen": replacing the car asks for confirmation first.
+    for _ in range(3):
+        user.key("Tab")
+    user.key("Return")
+    question = dialog("Bestätigung", "the confirmation")
+    user.key("Escape")
+    closed(question, "the confirmation to close")
+    focused("the window to be active again after the confirmation")
 
 
 def main(script, session):

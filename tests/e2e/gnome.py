@@ -32,7 +32,8 @@ BLOCKED_CLICK = (152 + 100, 16 + 70)
 # size is found from the main window's title) and button layout ("appmenu:close": X11 windows
 # without an application menu show only the close button, on the right).
 TITLE_FAMILY = "Cantarell Bold"
-KEYSYMS = {"Return": 0xff0d, "KP_Enter": 0xff8d, "Tab": 0xff09, "Shift": 0xffe1}
+KEYSYMS = {"Return": 0xff0d, "KP_Enter": 0xff8d, "Tab": 0xff09, "Escape": 0xff1b,
+           "Shift": 0xffe1}
 BTN_LEFT = 0x110  # linux/input-event-codes.h
 
 
