@@ -9,7 +9,8 @@ check:      the program comes up through Xwayland (its window in mutter's X11 cl
             the screen, above the window, modal, with the keyboard focus, without minimise or
             maximise and with their whole caption in mutter's title bar; after a click on the
             window while a prompt is open, typing still lands in the prompt; a car is created by
-            keyboard alone; closing the window as mutter does ends the program with status 0.
+            keyboard alone; closing the window as mutter does ends the program with status 0;
+            with QT_QPA_PLATFORM=wayland the program is a native Wayland client instead.
 screenshot: the same, and the window with mutter's title bar to a PNG file, for the README.
 
 Keys and clicks go through mutter's org.gnome.Mutter.RemoteDesktop D-Bus interface, as a remote
@@ -285,6 +286,24 @@ def session(args):
         status = app.wait(TIMEOUT)
         check(status == 0, f"closing the window as mutter does ends the program with status "
                            f"{status}")
+
+        # The user's choice stands: with QT_QPA_PLATFORM=wayland the program is mutter's native
+        # client (bare mutter lists no Wayland windows; the client's protocol log names its
+        # toplevel), and no X11 window appears.
+        protocol_log = log_path("native.log")
+        native = ProcessGroup("Auto", [args.program], env=program_environment(
+            desktop, XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_DESKTOP="gnome",
+            QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="1"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(protocol_log, "w"))
+        groups.append(native)
+
+        def toplevel():
+            with open(protocol_log, encoding="utf-8", errors="replace") as file:
+                return 'set_app_id("io.github.autoprogramm.Auto")' in file.read()
+
+        wait_for(toplevel, TIMEOUT, "the native toplevel in the client's protocol log", [native])
+        check(not clients(), "with QT_QPA_PLATFORM=wayland the window is mutter's native "
+                             "Wayland client, not an X11 one")
         conn.close()
         finish()
         return 0
