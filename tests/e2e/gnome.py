@@ -213,6 +213,9 @@ def session(args):
             window = wait_for(lambda: named(text), TIMEOUT, what, alive)
             wait_for(lambda: has_focus(window), TIMEOUT, f"{what} to have the keyboard focus",
                      alive)
+            # A box fits itself to its caption once shown: its final size is set by the time
+            # the program answers from its event loop again.
+            settle(window)
             check(prop(window, "WM_TRANSIENT_FOR", Xatom.WINDOW)[0] == main.id
                   and atom("_NET_WM_STATE_MODAL") in prop(window, "_NET_WM_STATE"),
                   f"{what}: modal, transient for the window")

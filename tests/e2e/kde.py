@@ -190,6 +190,17 @@ def session(args):
         def dialog(caption, what):
             view = window(lambda w: w["transientFor"] == main["id"] and w["active"]
                           and w["caption"].startswith(caption.strip()), f"{what}, active")
+
+            # A box fits itself to its caption once shown; Wayland offers no round trip through
+            # the program, so the frame counts once KWin reports it unchanged twice in a row.
+            def settled():
+                nonlocal view
+                now = next((w for w in windows() if w["id"] == view["id"]), None)
+                same = now is not None and now["frame"] == view["frame"]
+                view = now or view
+                return same
+
+            wait_for(settled, TIMEOUT, f"{what}: its size to settle", alive)
             check(view["stacking"] > next(w for w in windows()
                                           if w["id"] == main["id"])["stacking"],
                   f"{what}: above the window")
