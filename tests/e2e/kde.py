@@ -52,8 +52,11 @@ try {
 }
 print("%s " + windows);
 """
+# Closes one window, named by its id, and prints how many it closed.
 CLOSE_SCRIPT = """
-workspace.clientList().filter(c => c.internalId.toString() == "%s").forEach(c => c.closeWindow());
+const closing = workspace.clientList().filter(c => c.internalId.toString() == "{id}");
+closing.forEach(c => c.closeWindow());
+print("%s " + closing.length);
 """
 
 
@@ -69,7 +72,9 @@ class KWin:
         self.count = 0
 
     def script(self, source):
-        """Runs a script once and returns what it printed, as the marked line of KWin's log."""
+        """Runs a script once and returns what it printed, as the marked line of KWin's log.
+        Every script prints: KWin runs a loaded script after answering start(), so a script is
+        unloaded only once it has shown that it ran."""
         self.count += 1
         marker = f"auto-e2e-{os.getpid()}-{self.count}"
         path = log_path(f"{marker}.js")
@@ -90,8 +95,7 @@ class KWin:
         from privatesession import wait_for
 
         try:
-            return json.loads(wait_for(printed, TIMEOUT, "KWin's script")) \
-                if "print(" in source else None
+            return json.loads(wait_for(printed, TIMEOUT, "KWin's script"))
         finally:
             scripting.unloadScript(marker)
             os.remove(path)
@@ -238,7 +242,8 @@ def session(args):
                 file.write(compositor.picture(main["frame"]).png())
 
         # What the close button of the title bar does: KWin asks the program to close.
-        compositor.script(CLOSE_SCRIPT % main["id"])
+        check(compositor.script(CLOSE_SCRIPT.replace("{id}", main["id"])) == 1,
+              "KWin closes the window")
         status = app.wait(TIMEOUT)
         check(status == 0, f"closing the window through KWin ends the program with status "
                            f"{status}")
