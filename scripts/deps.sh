@@ -37,6 +37,11 @@ test_packages=(
   xvfb x11-utils xdotool imagemagick python3-xlib openbox
   # the same under a headless Wayland compositor
   sway grim wtype
+  # the window in headless GNOME and KDE Plasma sessions (mutter with Xwayland, kwin_wayland
+  # with the Breeze title bar, drawn by llvmpipe), their input and window D-Bus interfaces,
+  # title widths by Pango
+  mutter xwayland kwin-wayland kwin-style-breeze libgl1-mesa-dri python3-dbus python3-gi
+  gir1.2-pango-1.0
   # the headless run.sh and its access check
   x11vnc
   # sanitizers' and fuzzers' compiler, the system-call check

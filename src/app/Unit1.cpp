@@ -130,6 +130,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         autoapp::pressOnReturn(button);
     }
     autoapp::setDialogOwner(this);
+    autoapp::passActivationToModalDialog(this);
     // Moved to a screen of another scale: the picture follows, sharp at 2x and plain at 1x.
     autoapp::onScreenChange(this, [this] { choosePicture(*this); });
     // Hidden until due, yet found by a screen reader that looked at the window before.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 #include <functional>
 
@@ -26,5 +27,15 @@ void onScreenChange(QWidget* window, std::function<void()> handler);
 // Return and Enter on the keypad press the button while it has the keyboard focus, as Space does,
 // without the button becoming a default button of its window.
 void pressOnReturn(QAbstractButton* button);
+
+// While a modal dialog is open, a click on the window it blocks makes some compositors (Wayland's
+// KWin and mutter) activate that window, which then takes no key: what the user types is lost.
+// The window hands the activation on to the dialog, so the keyboard focus comes back to it.
+void passActivationToModalDialog(QWidget* window);
+
+// The caption a title bar will show for a new dialog: KWin numbers a caption that a window of
+// the program already shows, compared without the blanks around it, so next to the window
+// "  Auto" a box captioned "Auto" is shown as "Auto <2>". A dialog makes room for that.
+QString captionAsShown(const QString& caption);
 
 } // namespace autoapp

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dialogs.h"
 
+#include "desktop.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -95,7 +97,7 @@ constexpr int kDecorationAllowance = 4 * 24 + 2 * 8;
 
 int captionWidth(const QString& caption) {
     const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-    return title.horizontalAdvance(caption) + kDecorationAllowance;
+    return title.horizontalAdvance(captionAsShown(caption)) + kDecorationAllowance;
 }
 
 // The width a label lays its text out in: its contents less its margin and indent.

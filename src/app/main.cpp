@@ -5,6 +5,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    autoapp::chooseDesktopPlatform(argc, argv);
     QApplication application(argc, argv);
     autoapp::initialiseApplication();
     TForm1 Form1;

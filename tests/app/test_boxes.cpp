@@ -98,7 +98,7 @@ private:
             QVERIFY(box != nullptr);
             check(box);
             checked = !QTest::currentTestFailed();
-            QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+            box->reject();
         });
         show();
         QVERIFY(driver.finish());

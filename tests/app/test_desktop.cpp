@@ -4,6 +4,8 @@
 // different scale. Runs on the offscreen platform with two screens, the second at twice the scale,
 // once with the platform's window frames and once without (see CMakeLists.txt).
 #include "Unit1.h"
+#include "application.h"
+#include "desktop.h"
 #include "dialogdriver.h"
 #include "dialogs.h"
 #include "expecteddialogs.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -303,6 +306,116 @@ private slots:
         QTest::mouseClick(form->TankenButton, Qt::LeftButton);
         QVERIFY(driver.finish());
         QVERIFY(checked);
+    }
+
+    // A click on the window while a prompt is open activates the window on some Wayland
+    // compositors; the prompt must get the keyboard back, so typing lands in it.
+    void activationGoesBackToTheOpenPrompt() {
+        QVERIFY(create(QStringLiteral("Golf"), QStringLiteral("50"), QStringLiteral("6")));
+        QList<QWindow*> focused;
+        const QMetaObject::Connection watch =
+            connect(qApp, &QGuiApplication::focusWindowChanged,
+                    [&focused](QWindow* window) { focused.append(window); });
+        DialogDriver driver;
+        driver.then([&](QWidget* prompt) {
+            QTRY_VERIFY(prompt->isActiveWindow());
+            form->activateWindow();
+            QTRY_VERIFY(focused.contains(form->windowHandle()));
+            QTRY_VERIFY(prompt->isActiveWindow());
+            QWidget* edit = QApplication::focusWidget();
+            QVERIFY(edit != nullptr && edit->window() == prompt);
+            QTest::keyClicks(edit, QStringLiteral("7"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::mouseClick(form->TankenButton, Qt::LeftButton);
+        disconnect(watch);
+        QVERIFY(driver.finish());
+        QCOMPARE(form->TankTrackBar->value(), 14); // 7 of 50 litres
+    }
+
+    // KWin shows a caption that the window already shows (without its blanks) as "… <2>"; a
+    // dialog must have room for what is shown.
+    void captionAsShown_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the window's caption without its blanks")
+            << QStringLiteral("Auto") << true << QStringLiteral("Auto <2>");
+        QTest::newRow("the window's caption itself")
+            << QStringLiteral("  Auto") << true << QStringLiteral("Auto <2>");
+        QTest::newRow("the window hidden")
+            << QStringLiteral("Auto") << false << QStringLiteral("Auto");
+        QTest::newRow("another caption")
+            << QStringLiteral("Bestätigung") << true << QStringLiteral("Bestätigung");
+        QTest::newRow("a blank caption") << QStringLiteral(" ") << true << QStringLiteral(" ");
+        QTest::newRow("a longer caption starting alike")
+            << QStringLiteral("Autos") << true << QStringLiteral("Autos");
+    }
+
+    void captionAsShown() {
+        QFETCH(QString, caption);
+        QFETCH(bool, windowShown);
+        QFETCH(QString, shown);
+        QCOMPARE(form->windowTitle(), QStringLiteral("  Auto"));
+        form->setVisible(windowShown);
+        QCOMPARE(autoapp::captionAsShown(caption), shown);
+    }
+
+    // Where Qt's own choice of platform is replaced, and where the user's choice stands.
+    void platformForTheDesktop_data() {
+        QTest::addColumn<QString>("environment"); // NAME=value pairs separated by blanks
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("platform");
+        const QString gnome =
+            QStringLiteral("XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME DISPLAY=:0");
+        const QByteArray xwayland("xcb;wayland");
+        QTest::newRow("GNOME on Wayland") << gnome << QStringList() << xwayland;
+        QTest::newRow("Ubuntu's GNOME")
+            << QStringLiteral(
+                   "XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=ubuntu:GNOME DISPLAY=:1")
+            << QStringList() << xwayland;
+        QTest::newRow("GNOME Classic, lower case")
+            << QStringLiteral("XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=gnome-classic:gnome "
+                              "DISPLAY=:0")
+            << QStringList() << xwayland;
+        QTest::newRow("a name that only starts with GNOME")
+            << QStringLiteral("XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME-Flashback "
+                              "DISPLAY=:0")
+            << QStringList() << QByteArray();
+        QTest::newRow("GNOME without Xwayland")
+            << QStringLiteral("XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME") << QStringList()
+            << QByteArray();
+        QTest::newRow("GNOME on X11")
+            << QStringLiteral("XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=GNOME DISPLAY=:0")
+            << QStringList() << QByteArray();
+        QTest::newRow("KDE on Wayland")
+            << QStringLiteral("XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE DISPLAY=:0")
+            << QStringList() << QByteArray();
+        QTest::newRow("sway") << QStringLiteral("XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway")
+                              << QStringList() << QByteArray();
+        QTest::newRow("QT_QPA_PLATFORM set")
+            << gnome + QStringLiteral(" QT_QPA_PLATFORM=wayland") << QStringList() << QByteArray();
+        QTest::newRow("-platform")
+            << gnome << QStringList{QStringLiteral("-platform"), QStringLiteral("wayland")}
+            << QByteArray();
+        QTest::newRow("--platform")
+            << gnome << QStringList{QStringLiteral("--platform"), QStringLiteral("wayland")}
+            << QByteArray();
+        QTest::newRow("other arguments")
+            << gnome << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion")} << xwayland;
+    }
+
+    void platformForTheDesktop() {
+        QFETCH(QString, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, platform);
+        QHash<QByteArray, QByteArray> variables;
+        for (const QString& pair : environment.split(QLatin1Char(' '))) {
+            const qsizetype equals = pair.indexOf(QLatin1Char('='));
+            variables.insert(pair.left(equals).toUtf8(), pair.mid(equals + 1).toUtf8());
+        }
+        const auto variable = [&variables](const char* name) { return variables.value(name); };
+        QCOMPARE(autoapp::desktopPlatform(variable, arguments), platform);
     }
 
     void pictureFollowsTheScreensScale() {

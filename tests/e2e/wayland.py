@@ -18,7 +18,6 @@ import argparse
 import ctypes
 import json
 import os
-import pwd
 import shutil
 import signal
 import subprocess
@@ -26,9 +25,10 @@ import sys
 import tempfile
 import time
 
+from unprivileged import as_user, sanitizer_options, session_ids
+
 APP_ID = "io.github.autoprogramm.Auto"
 TITLE = "  Auto"
-SESSION_USER = "nobody"
 PR_SET_CHILD_SUBREAPER = 36  # linux/prctl.h
 WINDOW_SIZE = (396, 383)
 # The car picture inside the window (Bild in Unit1.ui): x, y, width, height.
@@ -59,18 +59,6 @@ def wait_for(predicate, timeout, what, alive=None):
             return result
         time.sleep(0.05)
     raise Failure(f"timed out after {timeout} s waiting for {what}")
-
-
-def session_ids():
-    """The (uid, gid) the session runs under; None to run as the caller. As root, those of
-    nobody, which every Debian system has: D-Bus needs its user to be an account."""
-    if os.geteuid() != 0:
-        return None
-    try:
-        nobody = pwd.getpwnam(SESSION_USER)
-    except KeyError:
-        raise SystemExit(f"no account {SESSION_USER} to run sway as") from None
-    return nobody.pw_uid, nobody.pw_gid
 
 
 def end_group(process, ask=None, grace=5):
@@ -137,23 +125,7 @@ class Session:
         self.wayland_display = None
 
     def _sanitizer_options(self):
-        """The test run's sanitizer options, for the program only: they are options of the run,
-        not of a desktop. A suppression file goes along as a copy the session's user can read."""
-        options = {}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name not in os.environ:
-                continue
-            parts = []
-            for part in os.environ[name].split(":"):
-                key, _, value = part.partition("=")
-                if key == "suppressions" and value:
-                    copy = os.path.join(self.dir, f"{name.lower()}.supp")
-                    shutil.copy(value, copy)
-                    os.chmod(copy, 0o644)
-                    part = f"suppressions={copy}"
-                parts.append(part)
-            options[name] = ":".join(parts)
-        return options
+        return sanitizer_options(self.dir)
 
     def _private_dir(self, name):
         path = os.path.join(self.dir, name)
@@ -176,12 +148,7 @@ class Session:
         if self.swaysock:
             env["SWAYSOCK"] = self.swaysock
         env.update(variables)
-        prefix = []
-        if self.ids:
-            uid, gid = self.ids
-            prefix = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
-                      "--inh-caps=-all", "--"]
-        return prefix + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + list(argv)
+        return as_user(self.ids, ["env", "-i", *[f"{k}={v}" for k, v in env.items()], *argv])
 
     def run(self, argv, **variables):
         """Output of a short client; its process group is ended if the test stops meanwhile."""

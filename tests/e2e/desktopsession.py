@@ -1,0 +1,135 @@
+# SPDX-License-Identifier: MIT
+"""What the GNOME and KDE end-to-end scripts share: their checks, which report every result and
+fail the test at its end, the compositor's session variables, and the logs shown on a failure.
+"""
+import argparse
+import os
+import sys
+
+SCREEN = (1920, 1080)
+TIMEOUT = 30
+
+_failures = []
+
+
+def check(condition, message):
+    """Reports a check; a failed one fails the test at its end, after the remaining steps."""
+    print(f"{'ok' if condition else 'FAIL'}: {message}", flush=True)
+    if not condition:
+        _failures.append(message)
+
+
+def finish():
+    if _failures:
+        raise SystemExit(f"{len(_failures)} check(s) failed")
+
+
+def recording_command(path):
+    """A command for the compositor to start as its session's first program: it writes the
+    variables the compositor gives its programs to path and waits."""
+    return ["sh", "-c", f'env > "{path}.new" && mv "{path}.new" "{path}" && exec sleep 100000']
+
+
+def recorded(path):
+    with open(path, encoding="utf-8") as file:
+        return dict(line.rstrip("\n").split("=", 1) for line in file if "=" in line)
+
+
+def log_path(name):
+    return os.path.join(os.environ["HOME"], name)
+
+
+def show_logs(*names):
+    for name in names:
+        try:
+            with open(log_path(name), encoding="utf-8", errors="replace") as file:
+                print(f"--- {name} (end)\n{file.read()[-3000:]}", file=sys.stderr)
+        except OSError:
+            pass
+
+
+def program_environment(desktop, **variables):
+    """The program's environment in a desktop session: the session user's basics, the
+    compositor's variables (desktop), German regional settings and the desktop's own names."""
+    return {**os.environ, **desktop, "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8",
+            "XDG_SESSION_TYPE": "wayland", **variables}
+
+
+def centred(rect, within):
+    """How far the centre of rect (x, y, width, height) is from the centre of within."""
+    x, y, width, height = rect
+    wx, wy, wwidth, wheight = within
+    return x + width / 2 - (wx + wwidth / 2), y + height / 2 - (wy + wheight / 2)
+
+
+def work_the_window(user, dialog, closed, focused, click_on_window):
+    """What a user does on either desktop, by keyboard but for one click: creates a car
+    (Return on the focused "Erzeugen", the three prompts), clicking the blocked window while the
+    first prompt is open, and drives on the empty tank into the car's message box.
+    user types (key, type); dialog(caption, what) waits for a dialog and checks it;
+    closed(dialog, what) waits for it to close; focused(what) for the window to be active;
+    click_on_window(prompt) clicks the window and waits for the prompt to be active again.
+    Last, the confirmation for a new car, answered with Escape."""
+    user.key("Return")
+    prompt = dialog("Erzeugung eines neuen Autos", "the prompt for the model")
+    click_on_window(prompt)
+    user.type("Golf")
+    user.key("Return")
+    closed(prompt, "the model prompt to close")
+    check(True, "after a click on the window, typing lands in the prompt")
+    for label, answer, enter in (("Tankvolumen", "50", "Return"),
+                                 ("Verbrauch", "6", "KP_Enter")):
+        prompt = dialog(" ", f"the {label} prompt, blank caption")
+        user.type(answer)
+        user.key(enter)
+        closed(prompt, f"the {label} prompt to close")
+    focused("the window to be active again after the car was created")
+    check(True, "a car created by keyboard alone")
+
+    # After a car is created the focus is on "Tanken"; Tab moves it to "Fahren". A drive on the
+    # empty tank is refused with the car's message box, captioned "Auto".
+    user.key("Tab")
+    user.key("Return")
+    prompt = dialog("Fahren", "the prompt 'Fahren'")
+    user.type("10")
+    user.key("Return")
+    closed(prompt, "the Fahren prompt to close")
+    box = dialog("Auto", "the car's message box")
+    user.key("Return")
+    closed(box, "the message box to close")
+    focused("the window to be active again after the message")
+
+    # From "Fahren" on, past the odometer's field and "Inspektion", the focus comes round to
+    # "Erzeugen": replacing the car asks for confirmation first.
+    for _ in range(3):
+        user.key("Tab")
+    user.key("Return")
+    question = dialog("Bestätigung", "the confirmation")
+    user.key("Escape")
+    closed(question, "the confirmation to close")
+    focused("the window to be active again after the confirmation")
+
+
+def main(script, session):
+    """The command line of a desktop script: PROGRAM check|screenshot [OUTPUT]. Run by the
+    caller, it starts the session part (session(args), with --session DIR) as the session's
+    user and takes the screenshot home."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--session", help=argparse.SUPPRESS)
+    parser.add_argument("program")
+    parser.add_argument("mode", choices=["check", "screenshot"])
+    parser.add_argument("output", nargs="?", help="PNG file for the screenshot")
+    args = parser.parse_args()
+    if args.session:
+        return session(args)
+
+    from unprivileged import run_session
+
+    status, outputs = run_session(script, os.path.abspath(args.program), [args.mode],
+                                  f"auto-{script.split('.')[0]}-", timeout=240)
+    # A screenshot is kept even when a check failed: it shows what went wrong.
+    if args.mode == "screenshot" and "screenshot.png" in outputs:
+        with open(args.output, "wb") as file:
+            file.write(outputs["screenshot.png"])
+        print(f"screenshot {args.output}")
+    return status

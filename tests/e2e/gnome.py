@@ -1,0 +1,326 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Works the real Auto binary in a private, headless GNOME session: mutter 43 as the Wayland
+compositor, with the environment a GNOME session gives its programs (XDG_CURRENT_DESKTOP=GNOME,
+XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY and Xwayland's DISPLAY).
+
+check:      the program comes up through Xwayland (its window in mutter's X11 client list) with
+            mutter's frame of 396x383 at 189,106; the prompt and the message box open centred on
+            the screen, above the window, modal, with the keyboard focus, without minimise or
+            maximise and with their whole caption in mutter's title bar; after a click on the
+            window while a prompt is open, typing still lands in the prompt; a car is created by
+            keyboard alone; closing the window as mutter does ends the program with status 0;
+            with QT_QPA_PLATFORM=wayland the program is a native Wayland client instead.
+screenshot: the same, and the window with mutter's title bar to a PNG file, for the README.
+
+Keys and clicks go through mutter's org.gnome.Mutter.RemoteDesktop D-Bus interface, as a remote
+desktop's do, so mutter sees them as a user's input: it focuses and activates on a click.
+As root, the session runs as nobody (unprivileged.py).
+"""
+import os
+import subprocess
+import sys
+
+import desktopsession
+from desktopsession import (SCREEN, TIMEOUT, centred, check, finish, log_path,
+                            program_environment, recorded, recording_command, show_logs,
+                            work_the_window)
+
+OUTER = (189, 106, 396, 383)
+# A place in the window that is no control: the car picture's area (Bild in Unit1.ui).
+BLOCKED_CLICK = (152 + 100, 16 + 70)
+# mutter's title font (org.gnome.desktop.wm.preferences titlebar-font "Cantarell Bold 11"; its
+# size is found from the main window's title) and button layout ("appmenu:close": X11 windows
+# without an application menu show only the close button, on the right).
+TITLE_FAMILY = "Cantarell Bold"
+KEYSYMS = {"Return": 0xff0d, "KP_Enter": 0xff8d, "Tab": 0xff09, "Escape": 0xff1b,
+           "Shift": 0xffe1}
+BTN_LEFT = 0x110  # linux/input-event-codes.h
+
+
+class RemoteInput:
+    """A RemoteDesktop session of mutter: keys by keysym, relative pointer motion, buttons."""
+
+    def __init__(self, address):
+        import dbus  # python3-dbus; only the session's side needs it
+
+        self.dbus = dbus
+        bus = dbus.bus.BusConnection(address)
+        service = "org.gnome.Mutter.RemoteDesktop"
+        path = bus.get_object(service, "/org/gnome/Mutter/RemoteDesktop").CreateSession(
+            dbus_interface=service)
+        self.session = dbus.Interface(bus.get_object(service, path), f"{service}.Session")
+        self.session.Start()
+        # mutter drops the first key of a new session: a Shift stands in for it.
+        self.key("Shift")
+
+    def key(self, name):
+        keysym = self.dbus.UInt32(KEYSYMS.get(name) or ord(name))
+        self.session.NotifyKeyboardKeysym(keysym, True)
+        self.session.NotifyKeyboardKeysym(keysym, False)
+
+    def type(self, text):
+        for character in text:
+            self.key(character)
+
+    def move_by(self, dx, dy):
+        self.session.NotifyPointerMotionRelative(float(dx), float(dy))
+
+    def click(self):
+        self.session.NotifyPointerButton(BTN_LEFT, True)
+        self.session.NotifyPointerButton(BTN_LEFT, False)
+
+
+def quit_mutter(group):
+    """Asks mutter alone to quit (SIGTERM), so it ends Xwayland and removes its sockets and
+    lock files; the bus then ends with it. The group is ended by signals afterwards anyway."""
+    import signal
+
+    for pid in group.members():
+        try:
+            with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
+                if comm.read().strip() == "mutter":
+                    os.kill(pid, signal.SIGTERM)
+        except OSError:  # ended meanwhile
+            continue
+    group.wait(10)
+
+
+def remove_x11_leftovers(displays):
+    """The socket and lock file of each of the session's X displays, if Xwayland was ended before
+    it could remove them: only files of this user whose server no longer runs."""
+    for name in displays:
+        number = name.lstrip(":").split(".")[0]
+        lock = f"/tmp/.X{number}-lock"
+        try:
+            if os.stat(lock).st_uid != os.getuid():
+                continue
+            with open(lock, encoding="ascii") as file:
+                os.kill(int(file.read().strip()), 0)
+            continue  # its server still runs
+        except ProcessLookupError:
+            pass
+        except (OSError, ValueError):
+            continue
+        for path in (f"/tmp/.X11-unix/X{number}", lock):
+            try:
+                os.remove(path)
+            except OSError:
+                pass
+
+
+def session(args):
+    """The part that runs as the session's user: mutter, the program and the checks."""
+    from Xlib import X, Xatom, display as xdisplay
+
+    from privatesession import ProcessGroup, ping, wait_for
+    from titlebar import Picture, button_area, calibrated_font, title_shown
+
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    groups = []
+    displays = []
+    try:
+        # mutter runs its command with the session's variables, as gnome-session's programs get
+        # them; the command records them and waits.
+        record = os.path.join(runtime, "session.env")
+        mutter = ProcessGroup("mutter", [
+            "dbus-run-session", "--", "mutter", "--headless", "--wayland", "--wayland-display",
+            "auto-gnome", "--virtual-monitor", f"{SCREEN[0]}x{SCREEN[1]}", "--",
+            *recording_command(record)],
+            env={**os.environ, "LANG": "C.UTF-8"}, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=open(log_path("mutter.log"), "w"))
+        groups.append(mutter)
+        wait_for(lambda: os.path.exists(record), TIMEOUT, "mutter's session", [mutter])
+        variables = recorded(record)
+        desktop = {name: variables[name] for name in
+                   ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        # Xwayland's displays: the public one and the one for mutter's own services.
+        displays += [variables[n] for n in ("DISPLAY", "GNOME_SETUP_DISPLAY") if n in variables]
+        print(f"mutter: Wayland {desktop['WAYLAND_DISPLAY']}, Xwayland {desktop['DISPLAY']}")
+
+        app = ProcessGroup("Auto", [args.program], env=program_environment(
+            desktop, XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_DESKTOP="gnome"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(log_path("program.log"), "w"))
+        groups.append(app)
+        alive = [mutter, app]
+
+        os.environ["XAUTHORITY"] = desktop["XAUTHORITY"]
+        conn = xdisplay.Display(desktop["DISPLAY"])
+        root = conn.screen().root
+        root.change_attributes(event_mask=X.StructureNotifyMask)  # for ping()
+        atom = conn.intern_atom
+        user = RemoteInput(desktop["DBUS_SESSION_BUS_ADDRESS"])
+
+        def prop(window, name, kind=X.AnyPropertyType):
+            try:
+                value = window.get_full_property(atom(name), kind)
+            except Exception:  # the window went away meanwhile
+                return None
+            return value.value if value else None
+
+        def clients(name="_NET_CLIENT_LIST"):
+            return [conn.create_resource_object("window", i) for i in prop(root, name) or []]
+
+        def title(window):
+            value = prop(window, "_NET_WM_NAME")
+            return value.decode("utf-8") if value is not None else None
+
+        def named(text):
+            return next((w for w in clients() if title(w) == text), None)
+
+        def client_rect(window):
+            geometry = window.get_geometry()
+            origin = window.translate_coords(root, 0, 0)
+            return -origin.x, -origin.y, geometry.width, geometry.height
+
+        def outer_rect(window):
+            left, right, top, bottom = prop(window, "_NET_FRAME_EXTENTS") or (0, 0, 0, 0)
+            x, y, width, height = client_rect(window)
+            return x - left, y - top, width + left + right, height + top + bottom
+
+        def has_focus(window):
+            active = prop(root, "_NET_ACTIVE_WINDOW")
+            focus = conn.get_input_focus().focus
+            return active and active[0] == window.id and getattr(focus, "id", focus) == window.id
+
+        def settle(window):
+            # Two round trips through the program's event loop (privatesession.settle).
+            ping(conn, window, alive)
+            ping(conn, window, alive)
+
+        main = wait_for(lambda: named("  Auto"), TIMEOUT,
+                        "the window '  Auto' among mutter's X11 clients (Xwayland)", alive)
+        check(True, "the program runs through Xwayland: its window is one of mutter's X11 "
+                    "clients")
+        wait_for(lambda: outer_rect(main) == OUTER, TIMEOUT, f"the outer frame {OUTER}", alive)
+        check(True, f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at "
+                    f"{OUTER[0]},{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
+        wait_for(lambda: has_focus(main), TIMEOUT, "the window to have the keyboard focus", alive)
+
+        def title_bar(window):
+            """mutter's title bar of an X11 window, from its frame window's pixels."""
+            frame = window.query_tree().parent
+            _, top = prop(window, "_NET_FRAME_EXTENTS")[1:3]
+            x, y, width, _ = client_rect(window)
+            origin = frame.translate_coords(root, 0, 0)
+            image = frame.get_image(x + origin.x, y - top + origin.y, width, top, X.ZPixmap,
+                                    0xffffffff)
+            return Picture.from_bgrx(width, top, image.data)
+
+        def dialog(text, what):
+            """The dialog with this caption: checks it the way a user sees it."""
+            window = wait_for(lambda: named(text), TIMEOUT, what, alive)
+            wait_for(lambda: has_focus(window), TIMEOUT, f"{what} to have the keyboard focus",
+                     alive)
+            # A box fits itself to its caption once shown: its final size is set by the time
+            # the program answers from its event loop again.
+            settle(window)
+            check(prop(window, "WM_TRANSIENT_FOR", Xatom.WINDOW)[0] == main.id
+                  and atom("_NET_WM_STATE_MODAL") in prop(window, "_NET_WM_STATE"),
+                  f"{what}: modal, transient for the window")
+            stacking = [w.id for w in clients("_NET_CLIENT_LIST_STACKING")]
+            check(stacking.index(window.id) > stacking.index(main.id), f"{what}: above the window")
+            x, y, width, height = outer_rect(window)
+            dx, dy = centred((x, y, width, height), (0, 0, *SCREEN))
+            # Within the frame's extents: the position is given before the frame is known.
+            check(abs(dx) <= 12 and abs(dy) <= 24,
+                  f"{what}: {width}x{height} at {x},{y}, centred on the screen "
+                  f"(off by {dx:+.0f},{dy:+.0f})")
+            actions = {conn.get_atom_name(a) for a in prop(window, "_NET_WM_ALLOWED_ACTIONS")}
+            offered = sorted(a for a in actions if "MAXIMIZE" in a or "MINIMIZE" in a)
+            check(not offered, f"{what}: no minimise or maximise ({offered or 'none offered'})")
+            whole, detail = title_shown(title_bar(window), text, font, button_area(main_bar, 1))
+            check(whole, f"{what}: the whole caption shows: {detail}")
+            return window
+
+        def closed(window, what):
+            wait_for(lambda: window.id not in [w.id for w in clients()], TIMEOUT, what, alive)
+
+        main_bar = title_bar(main)
+        font = calibrated_font(main_bar, "Auto", TITLE_FAMILY, button_area(main_bar, 1))
+        print(f"mutter's title font, as the window's title shows it: {font}")
+
+        def click_on_window(prompt):
+            # mutter may activate the blocked window; typing must still reach the prompt. The
+            # pointer first goes to the screen's corner, so the moves are absolute.
+            target = (OUTER[0] + BLOCKED_CLICK[0], OUTER[1] + 37 + BLOCKED_CLICK[1])
+            user.move_by(-SCREEN[0], -SCREEN[1])
+            user.move_by(*target)
+
+            def pointer():
+                reply = root.query_pointer()
+                return reply.root_x, reply.root_y
+
+            wait_for(lambda: pointer() == target, TIMEOUT, f"the pointer at {target}", alive)
+            user.click()
+            # Events reach Xwayland in order: once a later motion has arrived, so has the click,
+            # and mutter has decided about the activation before it passed the motion on.
+            user.move_by(1, 0)
+            wait_for(lambda: pointer() == (target[0] + 1, target[1]), TIMEOUT,
+                     "the motion after the click", alive)
+            settle(main)
+            wait_for(lambda: has_focus(prompt), TIMEOUT,
+                     "the prompt to have the keyboard focus after the click on the window", alive)
+
+        def focused(what):
+            wait_for(lambda: has_focus(main), TIMEOUT, what, alive)
+
+        work_the_window(user, dialog, closed, focused, click_on_window)
+
+        if args.mode == "screenshot":
+            frame = main.query_tree().parent
+            x, y, width, height = outer_rect(main)
+            origin = frame.translate_coords(root, 0, 0)
+            settle(main)
+            image = frame.get_image(x + origin.x, y + origin.y, width, height, X.ZPixmap,
+                                    0xffffffff)
+            with open(os.path.join(args.session, "out", "screenshot.png"), "wb") as file:
+                file.write(Picture.from_bgrx(width, height, image.data).png())
+
+        # What mutter's close button does: _NET_CLOSE_WINDOW, and WM_DELETE_WINDOW to the client.
+        from Xlib import protocol
+
+        root.send_event(protocol.event.ClientMessage(
+            window=main, client_type=atom("_NET_CLOSE_WINDOW"), data=(32, [X.CurrentTime, 2, 0,
+                                                                           0, 0])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        conn.flush()
+        status = app.wait(TIMEOUT)
+        check(status == 0, f"closing the window as mutter does ends the program with status "
+                           f"{status}")
+
+        # The user's choice stands: with QT_QPA_PLATFORM=wayland the program is mutter's native
+        # client (bare mutter lists no Wayland windows; the client's protocol log names its
+        # toplevel), and no X11 window appears.
+        protocol_log = log_path("native.log")
+        native = ProcessGroup("Auto", [args.program], env=program_environment(
+            desktop, XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_DESKTOP="gnome",
+            QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="1"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(protocol_log, "w"))
+        groups.append(native)
+
+        def toplevel():
+            with open(protocol_log, encoding="utf-8", errors="replace") as file:
+                return 'set_app_id("io.github.autoprogramm.Auto")' in file.read()
+
+        wait_for(toplevel, TIMEOUT, "the native toplevel in the client's protocol log", [native])
+        check(not clients(), "with QT_QPA_PLATFORM=wayland the window is mutter's native "
+                             "Wayland client, not an X11 one")
+        conn.close()
+        finish()
+        return 0
+    except SystemExit:
+        show_logs("program.log", "mutter.log")
+        raise
+    finally:
+        while groups:
+            group = groups.pop()
+            if group.name == "mutter":
+                quit_mutter(group)
+            group.end()
+        remove_x11_leftovers(displays)
+
+
+if __name__ == "__main__":
+    sys.exit(desktopsession.main("gnome.py", session))

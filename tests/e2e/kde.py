@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Works the real Auto binary in a private, headless KDE Plasma session: kwin_wayland 5.27 with
+the Breeze window decoration, the program a native Wayland client with the environment Plasma
+gives its programs (XDG_CURRENT_DESKTOP=KDE, XDG_SESSION_TYPE=wayland, KDE_FULL_SESSION).
+
+check:      the prompt and the message box open centred (KWin places dialogs over their window),
+            above the window, active, without maximise and with their whole caption in Breeze's
+            title bar (KWin names a second window of the same caption "Auto <2>"; that is KWin's
+            and fine, "A…>" is not); after a click on the window while a prompt is open, typing
+            still lands in the prompt; a car is created by keyboard alone; the program ends with
+            status 0 when KWin closes the window.
+screenshot: the same, and the window with Breeze's title bar to a PNG file, for the README.
+
+Keys and clicks go through KWin's fake-input protocol (fakeinput.py); windows are read by a KWin
+script, pictures through org.kde.KWin.ScreenShot2. kwin_wayland carries a file capability that a
+sandbox refuses, so the session runs a copy without it. KWin's checks of who may use fake input
+and screenshots are switched off for this private compositor only. As root, the session runs as
+nobody (unprivileged.py).
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+import desktopsession
+from desktopsession import (SCREEN, TIMEOUT, centred, check, finish, log_path,
+                            program_environment, recorded, recording_command, show_logs,
+                            work_the_window)
+
+# A place in the window that is no control: the car picture's area (Bild in Unit1.ui).
+BLOCKED_CLICK = (152 + 100, 16 + 70)
+# Breeze's title font (kdeglobals activeFont, "Noto Sans,10"); its size is found from the main
+# window's title. Buttons: none on the left without an application menu, then on the right
+# minimise and maximise where KWin offers them, and close.
+TITLE_FAMILY = "Noto Sans"
+# The windows as KWin sees them, printed by a script into KWin's log.
+WINDOWS_SCRIPT = """
+let windows;
+try {
+  windows = JSON.stringify(workspace.clientList().map(c => ({
+    id: c.internalId.toString(), caption: c.caption, pid: c.pid,
+    frame: [c.frameGeometry.x, c.frameGeometry.y, c.frameGeometry.width, c.frameGeometry.height],
+    client: [c.bufferGeometry.x, c.bufferGeometry.y, c.bufferGeometry.width,
+             c.bufferGeometry.height],
+    transientFor: c.transientFor ? c.transientFor.internalId.toString() : null,
+    active: c.active, stacking: c.stackingOrder, minimizable: c.minimizable,
+    maximizable: c.maximizable, desktopFileName: c.desktopFileName})));
+} catch (error) {
+  windows = JSON.stringify({error: String(error)});
+}
+print("%s " + windows);
+"""
+# Closes one window, named by its id, and prints how many it closed.
+CLOSE_SCRIPT = """
+const closing = workspace.clientList().filter(c => c.internalId.toString() == "{id}");
+closing.forEach(c => c.closeWindow());
+print("%s " + closing.length);
+"""
+
+
+class KWin:
+    """kwin_wayland's scripting and screenshot D-Bus interfaces."""
+
+    def __init__(self, address, log):
+        import dbus  # python3-dbus; only the session's side needs it
+
+        self.dbus = dbus
+        self.bus = dbus.bus.BusConnection(address)
+        self.log = log
+        self.count = 0
+
+    def script(self, source):
+        """Runs a script once and returns what it printed, as the marked line of KWin's log.
+        Every script prints: KWin runs a loaded script after answering start(), so a script is
+        unloaded only once it has shown that it ran."""
+        self.count += 1
+        marker = f"auto-e2e-{os.getpid()}-{self.count}"
+        path = log_path(f"{marker}.js")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(source.replace("%s", marker))
+        scripting = self.dbus.Interface(self.bus.get_object("org.kde.KWin", "/Scripting"),
+                                        "org.kde.kwin.Scripting")
+        scripting.loadScript(path, marker, signature="ss")
+        scripting.start()
+
+        def printed():
+            with open(self.log, encoding="utf-8", errors="replace") as file:
+                for line in file:
+                    if f"{marker} " in line:
+                        return line.split(f"{marker} ", 1)[1].strip().rstrip('"') or "null"
+            return None
+
+        from privatesession import wait_for
+
+        try:
+            return json.loads(wait_for(printed, TIMEOUT, "KWin's script"))
+        finally:
+            scripting.unloadScript(marker)
+            os.remove(path)
+
+    def picture(self, rect):
+        from titlebar import Picture
+
+        x, y, width, height = rect
+        read_end, write_end = os.pipe()
+        screenshot = self.dbus.Interface(
+            self.bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
+            "org.kde.KWin.ScreenShot2")
+        meta = screenshot.CaptureArea(x, y, self.dbus.UInt32(width), self.dbus.UInt32(height),
+                                      self.dbus.Dictionary({}, signature="sv"),
+                                      self.dbus.types.UnixFd(write_end))
+        os.close(write_end)
+        data = bytearray()
+        with os.fdopen(read_end, "rb") as pipe:
+            while chunk := pipe.read(1 << 20):
+                data += chunk
+        # QImage's 32-bit formats (RGB32, ARGB32 and premultiplied), B G R A in memory.
+        if int(meta["format"]) not in (4, 5, 6):
+            raise SystemExit(f"screenshot in QImage format {int(meta['format'])}")
+        return Picture.from_bgrx(int(meta["width"]), int(meta["height"]), data,
+                                 int(meta["stride"]))
+
+
+def session(args):
+    """The part that runs as the session's user: kwin_wayland, the program and the checks."""
+    from fakeinput import FakeInput
+    from privatesession import ProcessGroup, wait_for
+    from titlebar import button_area, calibrated_font, title_shown
+
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    groups = []
+    try:
+        kwin_copy = os.path.join(os.environ["HOME"], "kwin_wayland")
+        shutil.copy("/usr/bin/kwin_wayland", kwin_copy)  # without its file capability
+        record = os.path.join(runtime, "session.env")
+        kwin_log = log_path("kwin.log")
+        kwin = ProcessGroup("kwin_wayland", [
+            "dbus-run-session", "--", kwin_copy, "--virtual", "--width", str(SCREEN[0]),
+            "--height", str(SCREEN[1]), "--socket", "auto-kde", "--no-lockscreen",
+            " ".join(f"'{part}'" for part in recording_command(record))],
+            env={**os.environ, "LANG": "C.UTF-8", "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
+                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                 "QT_LOGGING_RULES": "kwin_scripting.debug=true"},
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(kwin_log, "w"))
+        groups.append(kwin)
+        wait_for(lambda: os.path.exists(record), TIMEOUT, "KWin's session", [kwin])
+        variables = recorded(record)
+        desktop = {name: variables[name] for name in
+                   ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        print(f"kwin_wayland: Wayland {desktop['WAYLAND_DISPLAY']}")
+        app = ProcessGroup("Auto", [args.program], env=program_environment(
+            desktop, XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_DESKTOP="KDE",
+            KDE_FULL_SESSION="true", KDE_SESSION_VERSION="5"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(log_path("program.log"), "w"))
+        groups.append(app)
+        alive = [kwin, app]
+        compositor = KWin(desktop["DBUS_SESSION_BUS_ADDRESS"], kwin_log)
+        user = FakeInput(runtime, desktop["WAYLAND_DISPLAY"])
+
+        def windows():
+            listed = compositor.script(WINDOWS_SCRIPT)
+            if isinstance(listed, dict):
+                raise SystemExit(f"KWin's script failed: {listed}")
+            return [w for w in listed if w["pid"] == app.pid]
+
+        def window(predicate, what):
+            def found():
+                app.check_alive(what)
+                return next((w for w in windows() if predicate(w)), None)
+            return wait_for(found, TIMEOUT, what, alive)
+
+        def title_bar(view):
+            x, y, width, _ = view["frame"]
+            return compositor.picture((x, y, width, view["client"][1] - y))
+
+        def buttons(view):
+            return 1 + view["minimizable"] + view["maximizable"]
+
+        main = window(lambda w: w["caption"] == "Auto" and w["active"],
+                      "the active window 'Auto' (KWin trims the blanks of '  Auto')")
+        check(main["desktopFileName"] == "io.github.autoprogramm.Auto",
+              f"the window's application id is {main['desktopFileName']}")
+        check(main["client"][2:] == [396, 383],
+              f"the window's client area is {main['client'][2]}x{main['client'][3]}, its "
+              f"frame {main['frame']}")
+        main_bar = title_bar(main)
+        font = calibrated_font(main_bar, "Auto", TITLE_FAMILY,
+                               button_area(main_bar, buttons(main)))
+        print(f"Breeze's title font, as the window's title shows it: {font}")
+
+        def dialog(caption, what):
+            view = window(lambda w: w["transientFor"] == main["id"] and w["active"]
+                          and w["caption"].startswith(caption.strip()), f"{what}, active")
+
+            # A box fits itself to its caption once shown; Wayland offers no round trip through
+            # the program, so the frame counts once KWin reports it unchanged twice in a row.
+            def settled():
+                nonlocal view
+                now = next((w for w in windows() if w["id"] == view["id"]), None)
+                same = now is not None and now["frame"] == view["frame"]
+                view = now or view
+                return same
+
+            wait_for(settled, TIMEOUT, f"{what}: its size to settle", alive)
+            check(view["stacking"] > next(w for w in windows()
+                                          if w["id"] == main["id"])["stacking"],
+                  f"{what}: above the window")
+            on_screen = centred(view["frame"], (0, 0, *SCREEN))
+            over_window = centred(view["frame"], main["frame"])
+            check(min(max(map(abs, on_screen)), max(map(abs, over_window))) <= 2,
+                  f"{what}: {view['frame']}, centred on the screen (off by {on_screen}) or over "
+                  f"the window (off by {over_window})")
+            check(not view["maximizable"], f"{what}: no maximise (minimise: KWin's own choice)")
+            whole, detail = title_shown(title_bar(view), view["caption"], font,
+                                        button_area(main_bar, buttons(view)))
+            check(whole, f"{what}: the whole caption '{view['caption']}' shows: {detail}")
+            return view
+
+        def closed(view, what):
+            wait_for(lambda: all(w["id"] != view["id"] for w in windows()), TIMEOUT, what, alive)
+
+        def focused_again(what):
+            window(lambda w: w["id"] == main["id"] and w["active"], what)
+
+        def click_on_window(prompt):
+            # KWin activates the blocked window; the prompt must get the keyboard back, or what
+            # is typed next is lost.
+            user.move_to(main["client"][0] + BLOCKED_CLICK[0],
+                         main["client"][1] + BLOCKED_CLICK[1])
+            user.click()
+            window(lambda w: w["id"] == prompt["id"] and w["active"],
+                   "the prompt to be active again after the click on the window")
+
+        work_the_window(user, dialog, closed, focused_again, click_on_window)
+
+        if args.mode == "screenshot":
+            main = window(lambda w: w["id"] == main["id"], "the window")
+            with open(os.path.join(args.session, "out", "screenshot.png"), "wb") as file:
+                file.write(compositor.picture(main["frame"]).png())
+
+        # What the close button of the title bar does: KWin asks the program to close.
+        check(compositor.script(CLOSE_SCRIPT.replace("{id}", main["id"])) == 1,
+              "KWin closes the window")
+        status = app.wait(TIMEOUT)
+        check(status == 0, f"closing the window through KWin ends the program with status "
+                           f"{status}")
+        user.close()
+        finish()
+        return 0
+    except SystemExit:
+        show_logs("program.log", "kwin.log")
+        raise
+    finally:
+        while groups:
+            groups.pop().end()
+
+
+if __name__ == "__main__":
+    sys.exit(desktopsession.main("kde.py", session))
