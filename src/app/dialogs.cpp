@@ -3,26 +3,28 @@
 
 #include "desktop.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QInputDialog>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QValidator>
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
 
 namespace autoapp {
 namespace {
@@ -64,27 +66,18 @@ QScreen* currentScreen() {
     return QGuiApplication::primaryScreen();
 }
 
-// A dialog with an owner would be centred on that window; ours stand in the middle of the screen.
-// The position is set while the dialog is shown but not yet mapped, once it knows its size (a
-// message box computes it only then), and as an explicit position, so that window managers keep
-// it rather than placing the dialog themselves.
-template <typename Dialog> class ScreenCentred : public Dialog {
-public:
-    ScreenCentred() : Dialog(dialogOwner.data()) {}
+// The icon is drawn for the screen the box will stand on.
+qreal iconScale() {
+    QScreen* screen = currentScreen();
+    return screen != nullptr ? screen->devicePixelRatio() : 1.0;
+}
 
-protected:
-    void showEvent(QShowEvent* event) override {
-        Dialog::showEvent(event);
-        centre();
-    }
-
-    void centre() {
-        if (QScreen* screen = currentScreen()) {
-            const QRect area = screen->availableGeometry();
-            this->move(area.center() - this->rect().center());
-        }
-    }
-};
+// Half the screen: the widest a box's text may be, so that a long text wraps into lines one can
+// read.
+int halfScreenWidth() {
+    QScreen* screen = currentScreen();
+    return screen != nullptr ? screen->availableGeometry().width() / 2 : 640;
+}
 
 // A title bar shows the caption in the window manager's title font, next to an icon and up to
 // three buttons. Qt cannot ask the window manager for either, so the need is estimated: the
@@ -100,132 +93,158 @@ int captionWidth(const QString& caption) {
     return title.horizontalAdvance(captionAsShown(caption)) + kDecorationAllowance;
 }
 
-// The width a label lays its text out in: its contents less its margin and indent.
-int textWidth(const QLabel& label) {
-    int width = label.contentsRect().width() - 2 * label.margin();
-    if (label.indent() > 0) {
-        width -= label.indent();
-    }
-    return width;
+// A label for text that is data, never markup: a model named "<b>" shows as typed. Its width is
+// fixed at 'width', its height what the text needs wrapped at that width, so the text is laid
+// out exactly where the break hints were placed for.
+QLabel* textLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    return label;
 }
 
-// The program's message boxes. Qt sizes a box itself, from the screen and the text, whenever its
-// layout changes: at most 1000 px wide on a large screen, half the screen for long texts. Only
-// after that is known can a word be too wide for the label, so the text is fitted then: a word
-// wider than the label gets break hints, the box is sized again for the new text, until nothing
-// changes. Screen readers and the clipboard get the exact message, never the hints.
-class MessageBox : public ScreenCentred<QMessageBox> {
-public:
-    MessageBox(const QString& title, const QString& message) : message_(message) {
-        setWindowTitle(title);
-        // Our texts are data, never markup: a model named "<b>" must show as typed.
-        setTextFormat(Qt::PlainText);
-        setText(message);
-        label_ = messageLabel(*this);
-        if (label_ != nullptr) {
-            interaction_ = label_->textInteractionFlags();
-            label_->setAccessibleName(message);
-        }
+void fitLabel(QLabel* label, int width) {
+    label->setFixedSize(width, label->heightForWidth(width));
+}
+
+// The width the text takes on one line, or 'limit' when it takes more, so it wraps there.
+int wrapWidth(const QLabel& label, int limit) {
+    const QSizeF natural = QFontMetricsF(label.font(), &label).size(0, label.text());
+    return std::min(static_cast<int>(std::ceil(natural.width())), limit);
+}
+
+// A screen reader announces a box as an alert as it opens and reads its text, as it does for
+// the system's message boxes.
+QAccessibleInterface* alertFactory(const QString&, QObject* object) {
+    if (auto* box = qobject_cast<MessageDialog*>(object)) {
+        return new QAccessibleWidget(box, QAccessible::AlertMessage);
     }
+    return nullptr;
+}
 
-protected:
-    bool event(QEvent* event) override {
-        const bool result = ScreenCentred<QMessageBox>::event(event);
-        if (event->type() == QEvent::LayoutRequest) {
-            fitText(); // after Qt has sized the box for the text
-        }
-        return result;
-    }
-
-    void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event); // sizes the box
-        fitText();
-        centre();
-    }
-
-    // Ctrl+C copies the message as the program means it, whatever the label shows.
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Copy)) {
-            QGuiApplication::clipboard()->setText(message_);
-            event->accept();
-            return;
-        }
-        QMessageBox::keyPressEvent(event);
-    }
-
-private:
-    void fitText() {
-        if (label_ == nullptr || fitting_) {
-            return;
-        }
-        fitting_ = true;
-        // Never wider than half the screen, so a long text wraps into lines one can read.
-        if (QScreen* screen = currentScreen()) {
-            label_->setMaximumWidth(screen->availableGeometry().width() / 2);
-        }
-        for (int round = 0; round < 8; ++round) {
-            layout()->setGeometry(contentsRect()); // the label's geometry for the box's size
-            width_ = std::min(width_, textWidth(*label_));
-            const QString breakable =
-                breakableText(message_, QFontMetricsF(label_->font(), label_), width_);
-            if (breakable == label_->text()) {
-                break;
-            }
-            label_->setText(breakable);
-            // Selecting and copying would take the hints along.
-            label_->setTextInteractionFlags(breakable == message_ ? interaction_
-                                                                  : Qt::NoTextInteraction);
-            // Qt sizes the box again for the new text, as it does on every LayoutRequest.
-            QEvent request(QEvent::LayoutRequest);
-            ScreenCentred<QMessageBox>::event(&request);
-        }
-        const int need = captionWidth(windowTitle());
-        if (width() < need) {
-            setFixedSize(need, height());
-            layout()->setGeometry(contentsRect());
-        }
-        fitting_ = false;
-    }
-
-    QString message_;
-    QLabel* label_ = nullptr;
-    Qt::TextInteractionFlags interaction_; // what Qt offers for a text shown as it is
-    int width_ = std::numeric_limits<int>::max();
-    bool fitting_ = false;
-};
-
-// A box with the application title and one "OK" that Enter and Esc both press.
-void showOkBox(QMessageBox::Icon icon, const QString& text) {
-    MessageBox box(QCoreApplication::applicationName(), text);
-    box.setIcon(icon);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+void installAlertFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(alertFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 } // namespace
 
-QLabel* messageLabel(const QMessageBox& box) {
-    for (QLabel* label : box.findChildren<QLabel*>()) {
-        if (!label->text().isEmpty() && label->text() == box.text()) {
-            return label;
-        }
-    }
-    return nullptr;
+Dialog::Dialog(const QString& caption)
+    : QDialog(dialogOwner.data(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                      Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                      Qt::WindowCloseButtonHint) {
+    // Qt replaces an empty title by the application's name; a blank is what an empty one shows.
+    setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
+    setModal(true);
 }
 
-QLineEdit* promptLineEdit(const QInputDialog& dialog) {
-    return dialog.findChild<QLineEdit*>();
+void Dialog::fixSize(QGridLayout* layout) {
+    // The user cannot resize the dialog, and it is at least as wide as its caption needs.
+    const QMargins margins = layout->contentsMargins();
+    layout->addItem(
+        new QSpacerItem(std::max(0, captionWidth(windowTitle()) - margins.left() - margins.right()),
+                        0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+        layout->rowCount(), 0, 1, layout->columnCount());
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QLabel* promptLabel(const QInputDialog& dialog) {
-    for (QLabel* label : dialog.findChildren<QLabel*>()) {
-        if (label->text() == dialog.labelText()) {
-            return label;
-        }
+// A dialog with an owner would be centred on that window; ours stand in the middle of the screen.
+// The position is set while the dialog is shown but not yet mapped, once it knows its size, and
+// as an explicit position, so that window managers keep it rather than placing the dialog
+// themselves.
+void Dialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = currentScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
     }
-    return nullptr;
+}
+
+PromptDialog::PromptDialog(const QString& caption, const QString& prompt,
+                           const QString& defaultText)
+    : Dialog(caption), label_(textLabel(prompt, this)), edit_(new QLineEdit(this)) {
+    edit_->setMaxLength(kMaxInputLength);
+    edit_->setValidator(new WholeCharacters(edit_));
+    edit_->setText(defaultText.left(kMaxInputLength));
+    edit_->selectAll();
+    label_->setBuddy(edit_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(label_, 0, 0, Qt::AlignLeft);
+    layout->addWidget(edit_, 1, 0);
+    layout->addWidget(buttons, 2, 0);
+    ensurePolished(); // the fonts the style gives, before the text is measured
+    fitLabel(label_, wrapWidth(*label_, halfScreenWidth()));
+    fixSize(layout);
+    edit_->setFocus();
+}
+
+MessageDialog::MessageDialog(Kind kind, const QString& caption, const QString& message)
+    : Dialog(caption), kind_(kind), message_(message), label_(textLabel(message, this)),
+      ok_(new QPushButton(QStringLiteral("OK"), this)) {
+    installAlertFactory();
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(ok_, QDialogButtonBox::AcceptRole);
+    if (kind == Kind::Question) {
+        cancel_ = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    }
+    ok_->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QGridLayout(this);
+    int textColumn = 0;
+    if (kind != Kind::Message) {
+        const QStyle::StandardPixmap standard =
+            kind == Kind::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxQuestion;
+        const int extent = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(style()
+                            ->standardIcon(standard, nullptr, this)
+                            .pixmap(QSize(extent, extent), iconScale()));
+        layout->addWidget(icon, 0, 0, Qt::AlignTop);
+        textColumn = 1;
+    }
+    layout->addWidget(label_, 0, textColumn, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(buttons, 1, 0, 1, textColumn + 1);
+
+    ensurePolished(); // the fonts the style gives, before the text is measured
+    const int width = wrapWidth(*label_, halfScreenWidth());
+    const QString shown = breakableText(message, QFontMetricsF(label_->font(), label_), width);
+    label_->setText(shown);
+    // Selecting and copying would take the break hints along; Ctrl+C still copies the message.
+    label_->setTextInteractionFlags(
+        shown == message ? Qt::TextInteractionFlags(style()->styleHint(
+                               QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this))
+                         : Qt::NoTextInteraction);
+    label_->setAccessibleName(message);
+    fitLabel(label_, width);
+    fixSize(layout);
+    ok_->setFocus();
+}
+
+void MessageDialog::reject() {
+    done(cancel_ != nullptr ? QDialog::Rejected : QDialog::Accepted);
+}
+
+// Ctrl+C copies the message as the program means it, whatever the label shows.
+void MessageDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(message_);
+        event->accept();
+        return;
+    }
+    Dialog::keyPressEvent(event);
 }
 
 void setDialogOwner(QWidget* window) {
@@ -233,60 +252,27 @@ void setDialogOwner(QWidget* window) {
 }
 
 QString inputPrompt(const QString& caption, const QString& prompt, const QString& defaultText) {
-    ScreenCentred<QInputDialog> dialog;
-    // Qt replaces an empty title by the application's name; a blank is what an empty one shows.
-    dialog.setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setLabelText(prompt);
-    dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
-    // The line edit exists only once a text value has been set.
-    dialog.setTextValue(defaultText);
-    // Qt offers no public way to limit the line or to set the label's format and wrapping; both
-    // are found by type, and the window tests fail when a Qt version builds the prompt otherwise.
-    if (QLineEdit* edit = promptLineEdit(dialog)) {
-        edit->setMaxLength(kMaxInputLength);
-        edit->setValidator(new WholeCharacters(edit));
-        edit->setText(defaultText.left(kMaxInputLength));
-        edit->selectAll();
-        edit->setFocus();
-    }
-    if (QLabel* label = promptLabel(dialog)) {
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-    }
-    // A fixed dialog frame (the user cannot resize it), at least as wide as its caption needs.
-    QLayout* layout = dialog.layout();
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    const QMargins margins = layout->contentsMargins();
-    layout->addItem(
-        new QSpacerItem(captionWidth(dialog.windowTitle()) - margins.left() - margins.right(), 0,
-                        QSizePolicy::Fixed, QSizePolicy::Fixed));
-    dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-
+    PromptDialog dialog(caption, prompt, defaultText);
     if (dialog.exec() == QDialog::Accepted) {
-        return dialog.textValue();
+        return dialog.lineEdit()->text();
     }
     return defaultText;
 }
 
 bool confirm(const QString& message) {
-    MessageBox box(QStringLiteral("Bestätigung"), message);
-    box.setIcon(QMessageBox::Question);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == ok;
+    MessageDialog box(MessageDialog::Kind::Question, QStringLiteral("Bestätigung"), message);
+    return box.exec() == QDialog::Accepted;
 }
 
 void showMessageBox(const QString& text) {
-    showOkBox(QMessageBox::NoIcon, text);
+    MessageDialog box(MessageDialog::Kind::Message, QCoreApplication::applicationName(), text);
+    box.exec();
 }
 
 void showErrorBox(const QString& text) {
-    showOkBox(QMessageBox::Critical, withPeriod(text));
+    MessageDialog box(MessageDialog::Kind::Error, QCoreApplication::applicationName(),
+                      withPeriod(text));
+    box.exec();
 }
 
 QString breakableText(const QString& text, const QFontMetricsF& metrics, qreal width) {

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDialog>
 #include <QString>
 
 class QFontMetricsF;
-class QInputDialog;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
+class QPushButton;
 class QWidget;
 
-// The program's modal dialogs, all with German buttons. Each runs a nested event loop and returns
-// when the user has answered.
+// The program's modal dialogs, all with German buttons, built of plain widgets so that their
+// layout, width and wrapping are the program's own on every Qt version. Each runs a nested event
+// loop and returns when the user has answered.
 namespace autoapp {
 
 // The window every dialog belongs to: each dialog is transient for it, so no window manager lets
@@ -32,22 +34,72 @@ void showMessageBox(const QString& text);
 
 // Every error of a command: stop icon, the application title, the text with a period added
 // unless it already ends in punctuation (see withPeriod).
-// All boxes wrap their text at half the screen's width at most, and a word too wide for the
-// width the box's label really gets anywhere within it, so every character can be read; Ctrl+C
-// copies the exact message. Boxes and prompts are at least as wide as their caption needs.
 void showErrorBox(const QString& text);
 
 // 'text' with invisible break hints (U+200B) between the characters of every run without spaces
 // that is wider than 'width' in 'metrics', so word wrapping can break it; other text unchanged.
 QString breakableText(const QString& text, const QFontMetricsF& metrics, qreal width);
 
-// The parts of Qt's dialogs that Qt offers no public access to, found by type and text; null
-// when a Qt version builds its dialogs otherwise, which the tests check.
-QLabel* messageLabel(const QMessageBox& box); // the label showing box.text()
-QLineEdit* promptLineEdit(const QInputDialog& dialog);
-QLabel* promptLabel(const QInputDialog& dialog); // the label showing dialog.labelText()
-
 // Appends "." unless the text is empty or its last character's code is not above that of ".".
 QString withPeriod(const QString& text);
+
+// What the dialogs have in common: owned by the dialog owner, a fixed frame at least as wide as
+// the caption needs, no buttons but closing in the title bar, centred on the owner's screen.
+class Dialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit Dialog(const QString& caption);
+
+protected:
+    // Sizes the dialog for its contents and its caption; call once the contents are laid out.
+    void fixSize(QGridLayout* layout);
+    void showEvent(QShowEvent* event) override;
+};
+
+// The input prompt.
+class PromptDialog : public Dialog {
+    Q_OBJECT
+
+public:
+    PromptDialog(const QString& caption, const QString& prompt, const QString& defaultText);
+
+    QLabel* label() const { return label_; }
+    QLineEdit* lineEdit() const { return edit_; }
+
+private:
+    QLabel* label_;
+    QLineEdit* edit_;
+};
+
+// The message box, the error box and the confirmation. Boxes wrap their text at half the screen's
+// width at most, and a word too wide for that between any two characters, so every character can
+// be read; Ctrl+C copies the exact message. A screen reader meets them as alerts.
+class MessageDialog : public Dialog {
+    Q_OBJECT
+
+public:
+    enum class Kind { Message, Error, Question };
+    MessageDialog(Kind kind, const QString& caption, const QString& message);
+
+    Kind kind() const { return kind_; }
+    const QString& message() const { return message_; }
+    QLabel* label() const { return label_; } // may hold break hints besides the message
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; } // null but in the confirmation
+
+    // Without "Abbrechen", Esc and closing the box mean "OK", as they do in a system message box.
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Kind kind_;
+    QString message_;
+    QLabel* label_;
+    QPushButton* ok_;
+    QPushButton* cancel_ = nullptr;
+};
 
 } // namespace autoapp

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "dialogdriver.h"
 
+#include "dialogs.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTest>
 
 #include <memory>
@@ -31,25 +31,23 @@ void typeText(QWidget* widget, const QString& text) {
 DialogDriver::Seen describeDialog(QWidget* dialog) {
     DialogDriver::Seen seen;
     seen.title = dialog->windowTitle();
-    if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+    if (auto* prompt = qobject_cast<autoapp::PromptDialog*>(dialog)) {
         seen.kind = QStringLiteral("prompt");
-        seen.text = input->labelText();
-    } else if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-        switch (box->icon()) {
-        case QMessageBox::Question:
+        seen.text = prompt->label()->text();
+    } else if (auto* box = qobject_cast<autoapp::MessageDialog*>(dialog)) {
+        switch (box->kind()) {
+        case autoapp::MessageDialog::Kind::Question:
             seen.kind = QStringLiteral("question");
             break;
-        case QMessageBox::Critical:
+        case autoapp::MessageDialog::Kind::Error:
             seen.kind = QStringLiteral("error");
             break;
-        case QMessageBox::NoIcon:
+        case autoapp::MessageDialog::Kind::Message:
             seen.kind = QStringLiteral("message");
             break;
-        default:
-            seen.kind = QStringLiteral("other box");
         }
         // As read: the invisible break hints that let a long word wrap are not part of it.
-        seen.text = box->text().remove(QChar(0x200B));
+        seen.text = box->label()->text().remove(QChar(0x200B));
     } else {
         seen.kind = QString::fromLatin1(dialog->metaObject()->className());
     }
@@ -130,10 +128,6 @@ void DialogDriver::poll() {
             [this, asDialog, index](int result) {
                 Outcome& outcome = outcomes[index];
                 outcome.accepted = result == QDialog::Accepted;
-                if (auto* box = qobject_cast<QMessageBox*>(asDialog)) {
-                    outcome.accepted = box->clickedButton() != nullptr &&
-                                       box->clickedButton()->text() == QLatin1String("OK");
-                }
                 if (auto* edit = asDialog->findChild<QLineEdit*>()) {
                     outcome.text = edit->text();
                 }

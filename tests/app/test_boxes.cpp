@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Message boxes and prompts on screens of every common size and scale: every character of a long
 // word lies inside the label the box gives it, every box and prompt is as wide as its caption
-// needs, copying gives the exact message, and the parts of Qt's dialogs found without public API
-// are still there. Runs on the offscreen platform with twelve screens: 1280 x 1024, 1920 x 1080,
-// 2560 x 1440 and 3840 x 2160 pixels, each at 1x, 1.5x and 2x (screens-sizes.json).
+// needs, and copying gives the exact message. Runs on the offscreen platform with twelve screens:
+// 1280 x 1024, 1920 x 1080, 2560 x 1440 and 3840 x 2160 pixels, each at 1x, 1.5x and 2x
+// (screens-sizes.json).
 #include "Unit1.h"
 #include "dialogdriver.h"
 #include "dialogs.h"
@@ -13,10 +13,8 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
@@ -90,11 +88,11 @@ private:
 
     // Shows a box (through the program's functions) and hands it to 'check' once it has the focus.
     static void withBox(const std::function<void()>& show,
-                        const std::function<void(QMessageBox*)>& check) {
+                        const std::function<void(autoapp::MessageDialog*)>& check) {
         DialogDriver driver;
         bool checked = false;
         driver.then([&](QWidget* dialog) {
-            auto* box = qobject_cast<QMessageBox*>(dialog);
+            auto* box = qobject_cast<autoapp::MessageDialog*>(dialog);
             QVERIFY(box != nullptr);
             check(box);
             checked = !QTest::currentTestFailed();
@@ -139,9 +137,8 @@ private slots:
         moveToScreen(screen);
         const QString exact = QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(word);
         withBox([&] { autoapp::showErrorBox(exact.chopped(1)); },
-                [&](QMessageBox* box) {
-                    QLabel* label = autoapp::messageLabel(*box);
-                    QVERIFY(label != nullptr);
+                [&](autoapp::MessageDialog* box) {
+                    QLabel* label = box->label();
                     QCOMPARE(label->text().remove(kBreakHint), exact);
                     QCOMPARE(label->accessibleName(), exact);
                     checkEveryCharacterInside(*label, *box);
@@ -196,15 +193,14 @@ private slots:
         QFETCH(QString, message);
         const QString untouched = QStringLiteral("nothing copied");
         withBox([&] { autoapp::showMessageBox(message); },
-                [&](QMessageBox* box) {
+                [&](autoapp::MessageDialog* box) {
                     QClipboard* clipboard = QGuiApplication::clipboard();
                     clipboard->setText(untouched);
                     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
                     QCOMPARE(clipboard->text(), message);
 
                     clipboard->setText(untouched);
-                    QLabel* label = autoapp::messageLabel(*box);
-                    QVERIFY(label != nullptr);
+                    QLabel* label = box->label();
                     QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
                     QWidget* focus = QApplication::focusWidget();
                     QVERIFY(focus != nullptr);
@@ -216,37 +212,6 @@ private slots:
                                             .arg(copied.size())
                                             .arg(copied.count(kBreakHint))));
                 });
-    }
-
-    // Qt has no public access to these parts of its dialogs, so the program finds them by type
-    // and text; a Qt that builds its dialogs otherwise fails here, not silently in the program.
-    void qtDialogPartsAreFound() {
-        for (const auto& show : std::initializer_list<std::function<void()>>{
-                 [] { autoapp::showMessageBox(QStringLiteral("Meldung")); },
-                 [] { autoapp::showErrorBox(QStringLiteral("Fehler")); },
-                 [] { autoapp::confirm(QStringLiteral("Frage?")); }}) {
-            withBox(show, [](QMessageBox* box) {
-                QLabel* label = autoapp::messageLabel(*box);
-                QVERIFY(label != nullptr);
-                QCOMPARE(label->text(), box->text());
-            });
-        }
-        DialogDriver driver;
-        driver.then([](QWidget* dialog) {
-            auto* input = qobject_cast<QInputDialog*>(dialog);
-            QVERIFY(input != nullptr);
-            QLineEdit* edit = autoapp::promptLineEdit(*input);
-            QVERIFY(edit != nullptr);
-            QCOMPARE(edit->maxLength(), 255);
-            QLabel* label = autoapp::promptLabel(*input);
-            QVERIFY(label != nullptr);
-            QCOMPARE(label->text(), QStringLiteral("Menge: "));
-            QVERIFY(label->wordWrap());
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
-        autoapp::inputPrompt(QStringLiteral("Tanken"), QStringLiteral("Menge: "),
-                             QStringLiteral("0"));
-        QVERIFY(driver.finish());
     }
 };
 

@@ -15,7 +15,6 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -288,10 +287,9 @@ private slots:
         DialogDriver driver;
         bool checked = false;
         driver.type(typed).then([&](QWidget* dialog) {
-            auto* box = qobject_cast<QMessageBox*>(dialog);
+            auto* box = qobject_cast<autoapp::MessageDialog*>(dialog);
             QVERIFY(box != nullptr);
-            QLabel* label = autoapp::messageLabel(*box);
-            QVERIFY(label != nullptr);
+            QLabel* label = box->label();
             QCOMPARE(label->accessibleName(), exact);
             QCOMPARE(label->text().remove(kBreakHint), exact);
             const QRect needed = label->fontMetrics().boundingRect(

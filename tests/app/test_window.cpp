@@ -10,11 +10,9 @@
 #include "regional.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -544,18 +542,16 @@ private slots:
     void inputPromptBehaviour() {
         DialogDriver driver;
         driver.then([](QWidget* dialog) {
-            auto* input = qobject_cast<QInputDialog*>(dialog);
+            auto* input = qobject_cast<autoapp::PromptDialog*>(dialog);
             QVERIFY(input != nullptr);
             QVERIFY(input->isModal());
-            auto* edit = input->findChild<QLineEdit*>();
-            QVERIFY(edit != nullptr);
+            QLineEdit* edit = input->lineEdit();
             QCOMPARE(edit->text(), QStringLiteral("0"));
             QCOMPARE(edit->selectedText(), QStringLiteral("0"));
             QCOMPARE(edit->maxLength(), 255);
             QCOMPARE(QApplication::focusWidget(), edit);
-            auto* label = input->findChild<QLabel*>();
-            QVERIFY(label != nullptr);
-            QVERIFY(label->wordWrap());
+            QCOMPARE(input->label()->textFormat(), Qt::PlainText);
+            QVERIFY(input->label()->wordWrap());
             QStringList captions;
             for (auto* button : input->findChildren<QPushButton*>()) {
                 captions << button->text();
@@ -580,20 +576,23 @@ private slots:
         QVERIFY(driver.finish());
     }
 
+    // Buttons as "caption*" for the default one; Esc answers with the cancel button where there is
+    // one and with "OK" where "OK" is all there is.
     void messageBoxes() {
         DialogDriver driver;
         QList<QList<QString>> buttons;
         const auto record = [&buttons](QWidget* dialog) {
-            auto* box = qobject_cast<QMessageBox*>(dialog);
+            auto* box = qobject_cast<autoapp::MessageDialog*>(dialog);
             QVERIFY(box != nullptr);
             QList<QString> captions;
-            for (auto* button : box->buttons()) {
+            for (auto* button : box->findChildren<QPushButton*>()) {
                 captions << button->text() +
-                                (box->defaultButton() == button ? QStringLiteral("*") : QString()) +
-                                (box->escapeButton() == button ? QStringLiteral("^") : QString());
+                                (button->isDefault() ? QStringLiteral("*") : QString());
             }
+            captions.sort();
             buttons << captions;
-            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QCOMPARE(box->label()->textFormat(), Qt::PlainText);
+            QCOMPARE(QApplication::focusWidget(), box->okButton());
             QTest::keyClick(dialog, Qt::Key_Escape);
         };
         driver.then(record).then(record).then(record);
@@ -610,9 +609,12 @@ private slots:
                                            message(QStringLiteral("<b>Hallo</b>")),
                                            error(QStringLiteral("Fehler."))}));
         QCOMPARE(buttons,
-                 (QList<QList<QString>>{{QStringLiteral("OK*"), QStringLiteral("Abbrechen^")},
-                                        {QStringLiteral("OK*^")},
-                                        {QStringLiteral("OK*^")}}));
+                 (QList<QList<QString>>{{QStringLiteral("Abbrechen"), QStringLiteral("OK*")},
+                                        {QStringLiteral("OK*")},
+                                        {QStringLiteral("OK*")}}));
+        const QList<bool> accepted{driver.outcomes[0].accepted, driver.outcomes[1].accepted,
+                                   driver.outcomes[2].accepted};
+        QCOMPARE(accepted, (QList<bool>{false, true, true}));
     }
 
     void regionalSettingsChangeWhileRunning() {
