@@ -5,6 +5,7 @@
 #include "application.h"
 #include "desktop.h"
 #include "dialogs.h"
+#include "quirks.h"
 
 #include "errors.h"
 #include "fparith.h"
@@ -130,12 +131,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         autoapp::pressOnReturn(button);
     }
     autoapp::setDialogOwner(this);
-    autoapp::passActivationToModalDialog(this);
+    autoapp::quirks::passActivationToModalDialog(this);
     // Moved to a screen of another scale: the picture follows, sharp at 2x and plain at 1x.
     autoapp::onScreenChange(this, [this] { choosePicture(*this); });
     // Hidden until due, yet found by a screen reader that looked at the window before.
-    autoapp::reportAsShownLater(Bild);
-    autoapp::reportAsShownLater(InspektionsLabel);
+    autoapp::quirks::reportAsShownLater(Bild);
+    autoapp::quirks::reportAsShownLater(InspektionsLabel);
     ErzeugeButton->setFocus();
 }
 

@@ -28,36 +28,6 @@ QString applicationTitleFromPath(const QString& programPath) {
     return name;
 }
 
-QByteArray desktopPlatform(const std::function<QByteArray(const char*)>& variable,
-                           const QStringList& arguments) {
-    // Qt reads "-platform" and "--platform" alike.
-    const bool platformArgument = arguments.contains(QStringLiteral("-platform")) ||
-                                  arguments.contains(QStringLiteral("--platform"));
-    if (platformArgument || !variable("QT_QPA_PLATFORM").isEmpty() ||
-        variable("XDG_SESSION_TYPE") != "wayland" || variable("DISPLAY").isEmpty()) {
-        return {};
-    }
-    // A list such as "ubuntu:GNOME" or "GNOME-Classic:GNOME"; names are compared without case.
-    for (const QByteArray& desktop : variable("XDG_CURRENT_DESKTOP").split(':')) {
-        if (desktop.compare("GNOME", Qt::CaseInsensitive) == 0) {
-            return QByteArrayLiteral("xcb;wayland");
-        }
-    }
-    return {};
-}
-
-void chooseDesktopPlatform(int argc, const char* const* argv) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
-    const QByteArray platform =
-        desktopPlatform([](const char* name) { return qgetenv(name); }, arguments);
-    if (!platform.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", platform);
-    }
-}
-
 namespace {
 
 QString systemDecimalSeparator() {

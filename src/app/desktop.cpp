@@ -5,11 +5,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
 #include <utility>
 
 namespace autoapp {
@@ -115,33 +113,6 @@ public:
     }
 };
 
-// X11 window managers give the focus to a modal transient themselves; Wayland leaves it to the
-// client, which asks for the dialog's activation (xdg-activation, with the click's serial as the
-// proof that the user acted). Asked after the activation has been handled, not inside it.
-class ModalActivation : public QObject {
-public:
-    explicit ModalActivation(QWidget* window) : QObject(window) {
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate) {
-            QPointer<QWidget> modal = QApplication::activeModalWidget();
-            if (modal && modal != watched) {
-                QMetaObject::invokeMethod(
-                    modal,
-                    [modal] {
-                        if (modal && modal->isVisible() && !modal->isActiveWindow()) {
-                            modal->activateWindow();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 void keepOuterGeometry(QWidget* window, QRect outer) {
@@ -154,22 +125,6 @@ void onScreenChange(QWidget* window, std::function<void()> handler) {
 
 void pressOnReturn(QAbstractButton* button) {
     new ReturnPresses(button);
-}
-
-void passActivationToModalDialog(QWidget* window) {
-    new ModalActivation(window);
-}
-
-QString captionAsShown(const QString& caption) {
-    const QString trimmed = caption.trimmed();
-    if (trimmed.isEmpty()) {
-        return caption;
-    }
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    const bool taken = std::any_of(windows.begin(), windows.end(), [&trimmed](QWidget* window) {
-        return window->isVisible() && window->windowTitle().trimmed() == trimmed;
-    });
-    return taken ? trimmed + QStringLiteral(" <2>") : caption;
 }
 
 } // namespace autoapp

@@ -28,14 +28,4 @@ void onScreenChange(QWidget* window, std::function<void()> handler);
 // without the button becoming a default button of its window.
 void pressOnReturn(QAbstractButton* button);
 
-// While a modal dialog is open, a click on the window it blocks makes some compositors (Wayland's
-// KWin and mutter) activate that window, which then takes no key: what the user types is lost.
-// The window hands the activation on to the dialog, so the keyboard focus comes back to it.
-void passActivationToModalDialog(QWidget* window);
-
-// The caption a title bar will show for a new dialog: KWin numbers a caption that a window of
-// the program already shows, compared without the blanks around it, so next to the window
-// "  Auto" a box captioned "Auto" is shown as "Auto <2>". A dialog makes room for that.
-QString captionAsShown(const QString& caption);
-
 } // namespace autoapp

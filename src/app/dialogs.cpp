@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "dialogs.h"
 
-#include "desktop.h"
+#include "quirks.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -79,20 +77,6 @@ int halfScreenWidth() {
     return screen != nullptr ? screen->availableGeometry().width() / 2 : 640;
 }
 
-// A title bar shows the caption in the window manager's title font, next to an icon and up to
-// three buttons. Qt cannot ask the window manager for either, so the need is estimated: the
-// caption in the desktop's title font (QFontDatabase::TitleFont, the application font where the
-// platform names none) plus 112 px for the decoration, assumed to be four 24 px squares (icon and
-// three buttons) and 8 px of padding on each side, about what Openbox's default theme draws at
-// 1x. sway draws no buttons but a monospace caption, wider than the title font; the allowance is
-// assumed to cover the difference for captions as short as this program's.
-constexpr int kDecorationAllowance = 4 * 24 + 2 * 8;
-
-int captionWidth(const QString& caption) {
-    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-    return title.horizontalAdvance(captionAsShown(caption)) + kDecorationAllowance;
-}
-
 // A label for text that is data, never markup: a model named "<b>" shows as typed. Its width is
 // fixed at 'width', its height what the text needs wrapped at that width, so the text is laid
 // out exactly where the break hints were placed for.
@@ -145,10 +129,10 @@ Dialog::Dialog(const QString& caption)
 void Dialog::fixSize(QGridLayout* layout) {
     // The user cannot resize the dialog, and it is at least as wide as its caption needs.
     const QMargins margins = layout->contentsMargins();
-    layout->addItem(
-        new QSpacerItem(std::max(0, captionWidth(windowTitle()) - margins.left() - margins.right()),
-                        0, QSizePolicy::Fixed, QSizePolicy::Fixed),
-        layout->rowCount(), 0, 1, layout->columnCount());
+    layout->addItem(new QSpacerItem(std::max(0, quirks::captionWidth(windowTitle()) -
+                                                    margins.left() - margins.right()),
+                                    0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                    layout->rowCount(), 0, 1, layout->columnCount());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "Unit1.h"
 #include "application.h"
+#include "quirks.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    autoapp::chooseDesktopPlatform(argc, argv);
+    autoapp::quirks::chooseDesktopPlatform(argc, argv);
     QApplication application(argc, argv);
     autoapp::initialiseApplication();
     TForm1 Form1;

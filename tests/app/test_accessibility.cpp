@@ -199,8 +199,7 @@ private slots:
         }
     }
 
-    // After every command a screen reader says, unasked, what the command changed: a
-    // notification that draws nothing is shown with it.
+    // After every command a screen reader says, unasked, what the command changed.
     void eachCommandIsAnnounced() {
         QApplication::setActiveWindow(form.get());
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -233,6 +232,9 @@ private slots:
             // Spoken once the window system has given the window the focus back.
             QApplication::setActiveWindow(form.get());
             QTRY_COMPARE(autoapp::lastAnnouncement(form.get()), QString::fromUtf8(step.spoken));
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+            // Without announcement events, a notification that draws nothing is shown with it.
+            // (Qt 6.8's announcement reaches only a real screen reader: orca_speech hears it.)
             auto* notification = form->findChild<QWidget*>(QStringLiteral("Ansage"));
             QVERIFY(notification != nullptr);
             QAccessibleInterface* interface = accessible(notification);
@@ -242,6 +244,7 @@ private slots:
             // Nothing a sighted user sees changes: no size, no focus.
             QVERIFY(notification->size().isEmpty());
             QCOMPARE(notification->focusPolicy(), Qt::NoFocus);
+#endif
         }
     }
 };

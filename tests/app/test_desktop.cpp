@@ -9,6 +9,7 @@
 #include "dialogdriver.h"
 #include "dialogs.h"
 #include "expecteddialogs.h"
+#include "quirks.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -356,7 +357,7 @@ private slots:
         QFETCH(QString, shown);
         QCOMPARE(form->windowTitle(), QStringLiteral("  Auto"));
         form->setVisible(windowShown);
-        QCOMPARE(autoapp::captionAsShown(caption), shown);
+        QCOMPARE(autoapp::quirks::captionAsShown(caption), shown);
     }
 
     // Where Qt's own choice of platform is replaced, and where the user's choice stands.
@@ -413,7 +414,7 @@ private slots:
             variables.insert(pair.left(equals).toUtf8(), pair.mid(equals + 1).toUtf8());
         }
         const auto variable = [&variables](const char* name) { return variables.value(name); };
-        QCOMPARE(autoapp::desktopPlatform(variable, arguments), platform);
+        QCOMPARE(autoapp::quirks::desktopPlatform(variable, arguments), platform);
     }
 
     void pictureFollowsTheScreensScale() {

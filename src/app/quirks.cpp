@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+#include "quirks.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace autoapp::quirks {
+
+QByteArray desktopPlatform(const std::function<QByteArray(const char*)>& variable,
+                           const QStringList& arguments) {
+    // Qt reads "-platform" and "--platform" alike.
+    const bool platformArgument = arguments.contains(QStringLiteral("-platform")) ||
+                                  arguments.contains(QStringLiteral("--platform"));
+    if (platformArgument || !variable("QT_QPA_PLATFORM").isEmpty() ||
+        variable("XDG_SESSION_TYPE") != "wayland" || variable("DISPLAY").isEmpty()) {
+        return {};
+    }
+    // A list such as "ubuntu:GNOME" or "GNOME-Classic:GNOME"; names are compared without case.
+    for (const QByteArray& desktop : variable("XDG_CURRENT_DESKTOP").split(':')) {
+        if (desktop.compare("GNOME", Qt::CaseInsensitive) == 0) {
+            return QByteArrayLiteral("xcb;wayland");
+        }
+    }
+    return {};
+}
+
+void chooseDesktopPlatform(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const QByteArray platform =
+        desktopPlatform([](const char* name) { return qgetenv(name); }, arguments);
+    if (!platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+}
+
+// The caption in the desktop's title font (QFontDatabase::TitleFont, the application font where
+// the platform names none) plus 112 px for the decoration, assumed to be four 24 px squares (icon
+// and three buttons) and 8 px of padding on each side, about what Openbox's default theme draws at
+// 1x; Breeze (KWin) and mutter's title bars were measured to fit within it. sway draws no buttons
+// but a monospace caption, wider than the title font; the allowance is assumed to cover the
+// difference for captions as short as this program's.
+int captionWidth(const QString& caption) {
+    constexpr int kDecorationAllowance = 4 * 24 + 2 * 8;
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    return title.horizontalAdvance(captionAsShown(caption)) + kDecorationAllowance;
+}
+
+QString captionAsShown(const QString& caption) {
+    const QString trimmed = caption.trimmed();
+    if (trimmed.isEmpty()) {
+        return caption;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool taken = std::any_of(windows.begin(), windows.end(), [&trimmed](QWidget* window) {
+        return window->isVisible() && window->windowTitle().trimmed() == trimmed;
+    });
+    return taken ? trimmed + QStringLiteral(" <2>") : caption;
+}
+
+namespace {
+
+// Wayland leaves the focus to the client, which asks for the dialog's activation (xdg-activation,
+// with the click's serial as the proof that the user acted). Asked after the activation has been
+// handled, not inside it.
+class ModalActivation : public QObject {
+public:
+    explicit ModalActivation(QWidget* window) : QObject(window) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) {
+            QPointer<QWidget> modal = QApplication::activeModalWidget();
+            if (modal && modal != watched) {
+                QMetaObject::invokeMethod(
+                    modal,
+                    [modal] {
+                        if (modal && modal->isVisible() && !modal->isActiveWindow()) {
+                            modal->activateWindow();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
+
+// Once the screen reader has seen the widget shown, the showing changes Qt reports suffice, so
+// this happens once only (Qt keeps a connection for every accessible object it ever made for a
+// widget, so renewing at every show would grow).
+class Renewer : public QObject {
+public:
+    explicit Renewer(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Show comes before Qt reports the widget as showing.
+        if (event->type() == QEvent::Show && !renewed_ && QAccessible::isActive()) {
+            renewed_ = true;
+            if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(watched)) {
+                QAccessibleEvent gone(old, QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&gone);
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+            }
+            QAccessibleEvent made(watched, QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&made);
+        }
+        return false;
+    }
+
+private:
+    bool renewed_ = false;
+};
+
+} // namespace
+
+void passActivationToModalDialog(QWidget* window) {
+    new ModalActivation(window);
+}
+
+void reportAsShownLater(QWidget* widget) {
+    new Renewer(widget);
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+namespace {
+
+class Notification : public QWidget {
+public:
+    explicit Notification(QWidget* window) : QWidget(window) {
+        setObjectName(QStringLiteral("Ansage"));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+    }
+};
+
+QAccessibleInterface* notificationFactory(const QString&, QObject* object) {
+    if (auto* notification = dynamic_cast<Notification*>(object)) {
+        return new QAccessibleWidget(notification, QAccessible::Notification);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void speakAsNotification(QWidget* window, const QString& text) {
+    static const bool installed = [] {
+        QAccessible::installFactory(notificationFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    auto* notification = dynamic_cast<Notification*>(
+        window->findChild<QWidget*>(QStringLiteral("Ansage"), Qt::FindDirectChildrenOnly));
+    if (notification == nullptr) {
+        notification = new Notification(window);
+    }
+    // Hidden and shown again: a screen reader speaks a notification when it appears.
+    notification->hide();
+    notification->setAccessibleName(text);
+    notification->show();
+}
+#endif
+
+} // namespace autoapp::quirks
