@@ -11,13 +11,14 @@ each command the whole accessibility tree of the window is read and compared wit
 reader user must hear: every control's role, name and description, the fields' text, the fill
 level's value and which controls are showing.
 """
+import functools
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from privatesession import (Driver, PrivateSession, close_window, wait_for,  # noqa: E402
-                            windows_named)
+from privatesession import (Driver, PrivateSession, announcements_are_events,  # noqa: E402
+                            close_window, wait_for, windows_named)
 
 PICTURE = "Ein rotes Auto in Seitenansicht"
 NOTICE = "Inspektion    fällig !!!"
@@ -65,7 +66,8 @@ def read(pyatspi, node):
     return entry
 
 
-def expected_tree(model, km, percent, warning, picture, notice, announced=None):
+def expected_tree(model, km, percent, warning, picture, notice, announced=None,
+                  notification=True):
     def label(name, description="", showing=True):
         return {"role": "label", "name": name, "description": description, "showing": showing}
 
@@ -80,7 +82,7 @@ def expected_tree(model, km, percent, warning, picture, notice, announced=None):
     if announced is not None and warning:
         tank += f", {warning}"
     # In the order the form creates its controls; the notification that speaks what a command
-    # changed comes with the first command.
+    # changed (where Qt has no announcement events) comes with the first command.
     return [
         label("Modell:"),
         label("km-Stand:"),
@@ -95,7 +97,7 @@ def expected_tree(model, km, percent, warning, picture, notice, announced=None):
         {"role": "slider", "name": "Tankfüllung", "description": "", "showing": True,
          "value": (float(percent), 0.0, 100.0)},
         button("Inspektion"),
-    ] + ([] if announced is None else [
+    ] + ([] if announced is None or not notification else [
         {"role": "notification", "name": announced, "description": "", "showing": True}])
 
 
@@ -114,6 +116,8 @@ def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: atspi.py PROGRAM")
     program_path = os.path.abspath(sys.argv[1])
+    tree = functools.partial(expected_tree,
+                             notification=not announcements_are_events(program_path))
 
     failures = 0
     with PrivateSession() as session:
@@ -168,19 +172,19 @@ def main():
                 for entry in expected:
                     print("   ", entry)
 
-        check("start", expected_tree("", "", 0, "", picture=False, notice=False))
+        check("start", tree("", "", 0, "", picture=False, notice=False))
         command("Erzeugen", ("Modellname: ", "Golf"), ("Tankvolumen: ", "100"),
                 ("Verbrauch: ", "5"))
-        check("Erzeugen", expected_tree("Golf", "0", 0, "Tank fast leer", True, False,
+        check("Erzeugen", tree("Golf", "0", 0, "Tank fast leer", True, False,
                                         "Modell: Golf. km-Stand: 0. Tank: 0 Prozent, "
                                         "Tank fast leer."))
         command("Tanken", ("Menge: ", "8"))
-        check("Tanken 8", expected_tree("Golf", "0", 8, "Tank auf Reserve", True, False,
+        check("Tanken 8", tree("Golf", "0", 8, "Tank auf Reserve", True, False,
                                         "Tank: 8 Prozent, Tank auf Reserve."))
         command("Tanken", ("Menge: ", "92"))
-        check("Tanken 92", expected_tree("Golf", "0", 100, "", True, False, "Tank: 100 Prozent."))
+        check("Tanken 92", tree("Golf", "0", 100, "", True, False, "Tank: 100 Prozent."))
         command("Fahren", ("Entfernung: ", "1100"))
-        check("Fahren 1100", expected_tree("Golf", "1100", 45, "", True, True,
+        check("Fahren 1100", tree("Golf", "1100", 45, "", True, True,
                                            "km-Stand: 1100. Tank: 45 Prozent. Inspektion fällig!"))
 
         close_window(conn, window)

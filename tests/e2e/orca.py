@@ -30,8 +30,8 @@ import sys
 from Xlib import X  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from privatesession import (PrivateSession, close_window, managed_window,  # noqa: E402
-                            wait_for)
+from privatesession import (PrivateSession, announcements_are_events,  # noqa: E402
+                            close_window, managed_window, wait_for)
 
 TIMEOUT = 30  # seconds for one utterance to come
 
@@ -142,6 +142,9 @@ def main():
 
 
 def scenario(session, program_path):
+    # What a command changed: Orca names the role of a notification first; an announcement it
+    # speaks as it is.
+    note = "" if announcements_are_events(program_path) else "Benachrichtigung "
     # The German locale, made in the session's directory: Orca speaks its own words (roles,
     # states) in the language of LC_MESSAGES, and speech-dispatcher refuses a locale that
     # the C library does not have; the machine's locales stay untouched.
@@ -245,13 +248,13 @@ def scenario(session, program_path):
     # that, what the command changed.
     command(["Return"], [("Modellname", "Golf"), ("Tankvolumen", "100"), ("Verbrauch", "5")],
             "Tanken Druckknopf",
-            "Benachrichtigung Modell: Golf. km-Stand: 0. Tank: 0 Prozent, Tank fast leer.",
+            f"{note}Modell: Golf. km-Stand: 0. Tank: 0 Prozent, Tank fast leer.",
             what="Erzeugen: the new car, odometer, fill level and red warning")
     command(["Return"], [("Menge", "8")],
-            "Tanken Druckknopf", "Benachrichtigung Tank: 8 Prozent, Tank auf Reserve.",
+            "Tanken Druckknopf", f"{note}Tank: 8 Prozent, Tank auf Reserve.",
             what="Tanken 8: the fill level and the yellow warning")
     command(["Return"], [("Menge", "92")],
-            "Tanken Druckknopf", "Benachrichtigung Tank: 100 Prozent.",
+            "Tanken Druckknopf", f"{note}Tank: 100 Prozent.",
             what="Tanken 92: the fill level, no warning")
     command(["Return"], [("Menge", "x")], "'x' ist kein gültiger Gleitkommawert.",
             what="an error box read as it opens")
@@ -259,7 +262,7 @@ def scenario(session, program_path):
             what="the focus back on Tanken after the error box")
     command(["Tab", "Return"], [("Entfernung", "1100")],
             "Fahren Druckknopf",
-            "Benachrichtigung km-Stand: 1100. Tank: 45 Prozent. Inspektion fällig!",
+            f"{note}km-Stand: 1100. Tank: 45 Prozent. Inspektion fällig!",
             what="Fahren 1100: odometer, fill level and the inspection notice appearing")
 
     speech.next_step()
@@ -270,10 +273,10 @@ def scenario(session, program_path):
     # A message of the car: read as it opens, then what changed.
     command(["shift+Tab", "Return"], [("Menge", "60")], "übergeflossen",
             what="the car's message box read as it opens")
-    command(["Return"], [], "Tanken Druckknopf", "Benachrichtigung Tank: 100 Prozent.",
+    command(["Return"], [], "Tanken Druckknopf", f"{note}Tank: 100 Prozent.",
             what="Tanken 60: the fill level after the message")
     command(["Tab", "Tab", "Tab", "Return"], [],
-            "Benachrichtigung Inspektion erledigt, Hinweis „Inspektion fällig“ ausgeblendet.",
+            f"{note}Inspektion erledigt, Hinweis „Inspektion fällig“ ausgeblendet.",
             what="Inspektion: the notice disappearing")
     # Replacing the car asks first; Esc keeps it, and the focus comes back.
     command(["shift+Tab"] * 5 + ["Return"], [], "Bestätigung",

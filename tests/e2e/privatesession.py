@@ -102,6 +102,24 @@ class ProcessGroup:
                 stream.close()
 
 
+def qt_version(program):
+    """The (major, minor) version of the Qt Core library the program loads, read through ldd."""
+    listing = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout
+    for line in listing.splitlines():
+        name, _, path = line.strip().partition(" => ")
+        if name.startswith("libQt6Core.so"):
+            # libQt6Core.so.6 is a link to the file named for the whole version.
+            version = os.path.realpath(path.split()[0]).rpartition(".so.")[2].split(".")
+            return int(version[0]), int(version[1])
+    raise RuntimeError(f"{program} loads no libQt6Core:\n{listing}")
+
+
+def announcements_are_events(program):
+    """Whether the program tells a screen reader what changed through Qt's announcement events
+    (Qt 6.8 and later) rather than a hidden notification it shows (before 6.8)."""
+    return qt_version(program) >= (6, 8)
+
+
 def wait_for(predicate, timeout, what, alive=()):
     """Polls predicate until it returns something true; fails at the deadline, or as soon as
     one of the process groups in alive has ended."""
