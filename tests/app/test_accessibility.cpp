@@ -202,7 +202,7 @@ private slots:
     // After every command a screen reader says, unasked, what the command changed: a
     // notification that draws nothing is shown with it.
     void eachCommandIsAnnounced() {
-        QApplication::setActiveWindow(form.get());
+        form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         struct Step {
             QPushButton* button;
@@ -231,8 +231,8 @@ private slots:
             QTest::mouseClick(step.button, Qt::LeftButton);
             QVERIFY(driver.finish());
             // Spoken once the window system has given the window the focus back.
-            QApplication::setActiveWindow(form.get());
-            QTRY_COMPARE(autoapp::lastAnnouncement(form.get()), QString::fromUtf8(step.spoken));
+            form->activateWindow();
+            AUTO_TRY_COMPARE(autoapp::lastAnnouncement(form.get()), QString::fromUtf8(step.spoken));
             auto* notification = form->findChild<QWidget*>(QStringLiteral("Ansage"));
             QVERIFY(notification != nullptr);
             QAccessibleInterface* interface = accessible(notification);
