@@ -11,6 +11,8 @@
 # shellcheck disable=SC2317 # the stage_ functions are called by name
 set -euo pipefail
 cd "$(dirname "$0")"
+# shellcheck source=scripts/ci-warnings.sh
+source scripts/ci-warnings.sh
 
 stages=(release sanitizers windows cross fuzz package)
 declare -A about=(
@@ -22,8 +24,12 @@ declare -A about=(
   [package]="the Debian package: lintian, then installed, started and removed in a throwaway root"
 )
 
+# Warnings are errors only for CI (.ci/run sets CI=true), on the compilers and Qt it runs: there
+# the ci- presets (the user's presets plus CMAKE_COMPILE_WARNING_AS_ERROR, in the same build
+# directories) and the stage scripts' own builds stop at a warning. Anybody else, say on a newer
+# compiler or Qt that warns about something new, gets the warning and a build that goes on.
 stage_release() {
-  cmake --preset release
+  cmake --preset "$(ci_preset release)"
   cmake --build --preset release
   ctest --preset release --parallel "$(nproc)"
 }

@@ -5,11 +5,13 @@
 # aborts the process under test, so it fails that test; the options and the leak suppressions
 # for third-party libraries live in the preset. strace_check is left out there: LeakSanitizer
 # stops the process's threads with ptrace at exit, which fails under strace, and the sanitizer
-# runtime's own system calls are not the program's; the release run covers it. Non-zero on any
-# failure.
+# runtime's own system calls are not the program's; the release run covers it. Warnings are
+# errors under CI only (scripts/ci-warnings.sh). Non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/ci-warnings.sh
+source scripts/ci-warnings.sh
 
-cmake --preset asan
+cmake --preset "$(ci_preset asan)"
 cmake --build --preset asan
 ctest --preset asan --parallel "$(nproc)"

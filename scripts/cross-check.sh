@@ -26,6 +26,9 @@
 # shellcheck disable=SC2317 # the checks are called through step()
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/ci-warnings.sh
+source scripts/ci-warnings.sh
+werror=$(warnings_as_errors)
 root=$PWD
 start=$SECONDS
 
@@ -109,7 +112,7 @@ core_check() {
   done
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/linux-cross.cmake" \
     -DAUTO_CROSS_TRIPLET="${triplet[$arch]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DAUTO_BUILD_APP=OFF -DAUTO_BUILD_BENCH=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" -DAUTO_BUILD_APP=OFF -DAUTO_BUILD_BENCH=OFF \
     -DAUTO_EXACT_TESTS=OFF -DAUTO_GTEST_SOURCE_DIR=/usr/src/googletest \
     >"$build.configure.log" 2>&1 ||
     { cat "$build.configure.log" >&2; return 1; }
@@ -167,7 +170,7 @@ window_check() {
   # libraries in the sysroot and their packages in its dpkg database.
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/linux-cross.cmake" \
     -DAUTO_CROSS_TRIPLET="$multiarch" -DAUTO_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DAUTO_BUILD_TESTS=OFF -DAUTO_BUILD_BENCH=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" -DAUTO_BUILD_TESTS=OFF -DAUTO_BUILD_BENCH=OFF \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
     -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE="$arch" \
     -DCPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS="$private_libs" \

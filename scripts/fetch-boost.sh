@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Puts Boost 1.81's headers (Debian's libboost1.81-dev) below .deps/ in this checkout, for the
-# core's extended-precision arithmetic (Boost.Multiprecision, header-only), and prints the include
-# directory. The package is downloaded and unpacked, never installed: Debian 12's libboost1.81-dev
-# conflicts with the default libboost1.74-dev, and a contributor's own Boost stays as it is.
-# apt verifies the download against the signed package index. Nothing happens when the headers
-# are already there.
+# Prints the include directory of Boost headers of 1.81 or later for the core's extended-precision
+# arithmetic (Boost.Multiprecision, header-only): the system's (/usr/include) when they are that
+# new, as Debian 13's libboost-dev 1.83 is, which scripts/deps.sh installs where apt offers it.
+# Elsewhere (Debian 12, whose Boost is 1.74) it puts Boost 1.81's headers (Debian's
+# libboost1.81-dev) below .deps/ in this checkout: the package is downloaded and unpacked, never
+# installed, as it conflicts with the default libboost1.74-dev, and a contributor's own Boost
+# stays as it is. apt verifies the download against the signed package index. Nothing is
+# downloaded when the headers are already there.
 #
-#   scripts/fetch-boost.sh            prints e.g. /path/to/checkout/.deps/boost-1.81.0/include
+#   scripts/fetch-boost.sh            prints e.g. /usr/include or
+#                                     /path/to/checkout/.deps/boost-1.81.0/include
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +18,14 @@ version=1.81.0
 package=libboost1.81-dev
 dest=$PWD/.deps/boost-$version
 include=$dest/include
+
+# BOOST_VERSION is major * 100000 + minor * 100 + patch.
+system_version=$(sed -n 's/^#define BOOST_VERSION \([0-9][0-9]*\).*/\1/p' \
+  /usr/include/boost/version.hpp 2>/dev/null || true)
+if [[ -n $system_version ]] && ((system_version >= 108100)); then
+  echo /usr/include
+  exit 0
+fi
 
 if [[ -f $include/boost/version.hpp && -f $dest/.complete ]]; then
   echo "$include"
@@ -36,13 +47,18 @@ if ! download; then
   as_root=()
   if [[ $(id -u) -ne 0 ]]; then
     command -v sudo >/dev/null || {
-      echo "fetch-boost: cannot download $package; as root, run: apt-get update" >&2
+      echo "fetch-boost: cannot download $package; as root, run: apt-get update" \
+        "(or install libboost-dev where its version is 1.81 or later)" >&2
       exit 1
     }
     as_root=(sudo)
   fi
   "${as_root[@]}" apt-get update -qq >&2
-  download
+  download || {
+    echo "fetch-boost: no Boost 1.81 or later on this system and no $package to download;" \
+      "install libboost-dev where its version is 1.81 or later (scripts/deps.sh does)" >&2
+    exit 1
+  }
 fi
 
 deb=$(find "$work" -maxdepth 1 -name "${package}_*.deb" -print -quit)

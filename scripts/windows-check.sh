@@ -8,6 +8,8 @@
 # none of the toolchain's DLLs. AUTO_BUILD_DIR names another build tree. Non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/ci-warnings.sh
+source scripts/ci-warnings.sh
 
 build=$(realpath -m "${AUTO_BUILD_DIR:-build/windows}")
 
@@ -23,7 +25,7 @@ wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 
 cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR="$(warnings_as_errors)" \
   -DAUTO_BUILD_APP=OFF -DAUTO_BUILD_BENCH=OFF -DAUTO_EXACT_TESTS=OFF \
   -DAUTO_GTEST_SOURCE_DIR=/usr/src/googletest -DAUTO_WINE="$wine"
 cmake --build "$build" --parallel "$(nproc)"

@@ -201,7 +201,7 @@ private slots:
 
     // After every command a screen reader says, unasked, what the command changed.
     void eachCommandIsAnnounced() {
-        QApplication::setActiveWindow(form.get());
+        form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         struct Step {
             QPushButton* button;
@@ -230,8 +230,8 @@ private slots:
             QTest::mouseClick(step.button, Qt::LeftButton);
             QVERIFY(driver.finish());
             // Spoken once the window system has given the window the focus back.
-            QApplication::setActiveWindow(form.get());
-            QTRY_COMPARE(autoapp::lastAnnouncement(form.get()), QString::fromUtf8(step.spoken));
+            form->activateWindow();
+            AUTO_TRY_COMPARE(autoapp::lastAnnouncement(form.get()), QString::fromUtf8(step.spoken));
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
             // Without announcement events, a notification that draws nothing is shown with it.
             // (Qt 6.8's announcement reaches only a real screen reader: orca_speech hears it.)

@@ -83,7 +83,7 @@ private:
     void moveToScreen(int index) {
         QScreen* screen = QGuiApplication::screens().at(index);
         form->move(screen->geometry().topLeft() + QPoint(20, 20));
-        QTRY_COMPARE(form->screen(), screen);
+        AUTO_TRY_COMPARE(form->screen(), screen);
     }
 
     // Shows a box (through the program's functions) and hands it to 'check' once it has the focus.

@@ -74,7 +74,7 @@ private slots:
     void cleanup() { QVERIFY(closeWindow(form)); }
 
     void outerFrameHasTheDrawnPlaceAndSize() {
-        QTRY_COMPARE(form->frameGeometry(), kOuter);
+        AUTO_TRY_COMPARE(form->frameGeometry(), kOuter);
         const QSize frameExtent = form->frameGeometry().size() - form->size();
         QCOMPARE(form->size(), kOuter.size() - frameExtent);
         // A size the user chooses afterwards stays.
@@ -114,7 +114,7 @@ private slots:
         QVERIFY(!target->isDefault());
         QVERIFY(!target->autoDefault());
         target->setFocus();
-        QTRY_VERIFY(target->hasFocus());
+        AUTO_TRY_VERIFY(target->hasFocus());
 
         // Without a car, "Erzeugen" asks for a name and the other three say there is none.
         DialogDriver driver;
@@ -148,7 +148,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         form->TankenButton->setFocus();
-        QTRY_VERIFY(form->TankenButton->hasFocus());
+        AUTO_TRY_VERIFY(form->TankenButton->hasFocus());
         // A click would open the error box (no car yet) inside keyClick; none may come.
         DialogDriver driver;
         QTest::keyClick(form->TankenButton, static_cast<Qt::Key>(key),
@@ -165,12 +165,12 @@ private slots:
         form->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         const QRect available = form->screen()->availableGeometry();
-        QTRY_COMPARE(form->frameGeometry(), available);
+        AUTO_TRY_COMPARE(form->frameGeometry(), available);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QCOMPARE(form->frameGeometry(), available);
         form->showNormal();
-        QTRY_COMPARE(form->frameGeometry(), kOuter);
+        AUTO_TRY_COMPARE(form->frameGeometry(), kOuter);
     }
 
     // Where the window stood elsewhere when its frame became known (a window manager placing it
@@ -186,7 +186,7 @@ private slots:
             QCOMPARE(form->pos(), QPoint(300, 250));
             return;
         }
-        QTRY_COMPARE(form->frameGeometry(), kOuter);
+        AUTO_TRY_COMPARE(form->frameGeometry(), kOuter);
     }
 
     void heldReturnPressesOnce() {
@@ -317,10 +317,10 @@ private slots:
                     [&focused](QWindow* window) { focused.append(window); });
         DialogDriver driver;
         driver.then([&](QWidget* prompt) {
-            QTRY_VERIFY(prompt->isActiveWindow());
+            AUTO_TRY_VERIFY(prompt->isActiveWindow());
             form->activateWindow();
-            QTRY_VERIFY(focused.contains(form->windowHandle()));
-            QTRY_VERIFY(prompt->isActiveWindow());
+            AUTO_TRY_VERIFY(focused.contains(form->windowHandle()));
+            AUTO_TRY_VERIFY(prompt->isActiveWindow());
             QWidget* edit = QApplication::focusWidget();
             QVERIFY(edit != nullptr && edit->window() == prompt);
             QTest::keyClicks(edit, QStringLiteral("7"));
@@ -426,8 +426,8 @@ private slots:
 
         for (QScreen* screen : {screens.at(1), screens.at(0), screens.at(1)}) {
             form->move(screen->geometry().topLeft() + QPoint(40, 40));
-            QTRY_COMPARE(form->screen(), screen);
-            QTRY_COMPARE(form->Bild->pixmap().devicePixelRatio(), screen->devicePixelRatio());
+            AUTO_TRY_COMPARE(form->screen(), screen);
+            AUTO_TRY_COMPARE(form->Bild->pixmap().devicePixelRatio(), screen->devicePixelRatio());
             // Twice the pixels on the 2x screen, the same size on either.
             QCOMPARE(form->Bild->pixmap().deviceIndependentSize(), QSizeF(200, 200));
         }

@@ -571,8 +571,8 @@ private slots:
             result = autoapp::inputPrompt(QStringLiteral("T"), QStringLiteral("P: "),
                                           QStringLiteral("0"));
         });
-        QTRY_COMPARE(driver.seen.size(), 1);
-        QTRY_COMPARE(result, QStringLiteral("0"));
+        AUTO_TRY_COMPARE(driver.seen.size(), 1);
+        AUTO_TRY_COMPARE(result, QStringLiteral("0"));
         QVERIFY(driver.finish());
     }
 
@@ -602,7 +602,7 @@ private slots:
             autocore::showMessage("<b>Hallo</b>");
             autoapp::showErrorBox(QStringLiteral("Fehler"));
         });
-        QTRY_COMPARE(driver.seen.size(), 3);
+        AUTO_TRY_COMPARE(driver.seen.size(), 3);
         QVERIFY(driver.finish());
         QVERIFY(!answer); // Esc is "Abbrechen"
         QCOMPARE(driver.seen, (QList<Seen>{question(QStringLiteral("Sicher?")),

@@ -12,6 +12,20 @@
 
 #include <memory>
 
+// QTRY_VERIFY and QTRY_COMPARE: the condition is given up to 5 s, while events are processed, and
+// then checked. Qt 6.8's own macros narrow their std::chrono timeout to int at every use, which
+// -Wconversion reports in the test's code; QTest::qWaitFor waits the same 5 s by default.
+#define AUTO_TRY_VERIFY(expr)                                                                      \
+    do {                                                                                           \
+        static_cast<void>(QTest::qWaitFor([&] { return static_cast<bool>(expr); }));               \
+        QVERIFY(expr);                                                                             \
+    } while (false)
+#define AUTO_TRY_COMPARE(expr, expected)                                                           \
+    do {                                                                                           \
+        static_cast<void>(QTest::qWaitFor([&] { return (expr) == (expected); }));                  \
+        QCOMPARE(expr, expected);                                                                  \
+    } while (false)
+
 // The tank label's warning colours; above 10 % it shows the system's button face.
 inline const QColor kRed(255, 0, 0);
 inline const QColor kYellow(255, 255, 0);
@@ -38,7 +52,8 @@ inline bool openFreshWindow(std::unique_ptr<TForm1>& form, bool activate = true)
     if (!activate) {
         return QTest::qWaitForWindowExposed(form.get());
     }
-    QApplication::setActiveWindow(form.get());
+    // Asked of the window system, as a user's click would, and granted once it answers.
+    form->activateWindow();
     return QTest::qWaitForWindowActive(form.get());
 }
 
