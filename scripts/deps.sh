@@ -60,6 +60,9 @@ test_packages=(
   # private sysroot there, never installed
   g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
   g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu qemu-user-static
+  # the suite on Debian 13, in a root file system made from Debian's archive and kept as a
+  # zstd-compressed tarball (scripts/debian13-root.sh)
+  mmdebstrap zstd
 )
 
 packages=("${run_packages[@]}")
