@@ -35,11 +35,13 @@ BLOCKED_CLICK = (152 + 100, 16 + 70)
 # window's title. Buttons: none on the left without an application menu, then on the right
 # minimise and maximise where KWin offers them, and close.
 TITLE_FAMILY = "Noto Sans"
+# KWin 6 lists its windows with windowList(); KWin 5 had clientList() only.
+ALL_WINDOWS = "(workspace.windowList ? workspace.windowList() : workspace.clientList())"
 # The windows as KWin sees them, printed by a script into KWin's log.
 WINDOWS_SCRIPT = """
 let windows;
 try {
-  windows = JSON.stringify(workspace.clientList().map(c => ({
+  windows = JSON.stringify(ALL_WINDOWS.map(c => ({
     id: c.internalId.toString(), caption: c.caption, pid: c.pid,
     frame: [c.frameGeometry.x, c.frameGeometry.y, c.frameGeometry.width, c.frameGeometry.height],
     client: [c.bufferGeometry.x, c.bufferGeometry.y, c.bufferGeometry.width,
@@ -51,13 +53,13 @@ try {
   windows = JSON.stringify({error: String(error)});
 }
 print("%s " + windows);
-"""
+""".replace("ALL_WINDOWS", ALL_WINDOWS)
 # Closes one window, named by its id, and prints how many it closed.
 CLOSE_SCRIPT = """
-const closing = workspace.clientList().filter(c => c.internalId.toString() == "{id}");
+const closing = ALL_WINDOWS.filter(c => c.internalId.toString() == "{id}");
 closing.forEach(c => c.closeWindow());
 print("%s " + closing.length);
-"""
+""".replace("ALL_WINDOWS", ALL_WINDOWS)
 
 
 class KWin:
