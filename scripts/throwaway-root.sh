@@ -94,6 +94,9 @@ sys.stdin.read()
   root=$scratch/root
   mkdir "$root"
   if [[ -n $image ]]; then
+    # A mount point of its own, as a booted system's / is: unshare and mount --make-private
+    # there refuse a / that is only a directory.
+    mount --bind "$root" "$root"
     tar -x --zstd -f "$image" -C "$root" --numeric-owner --xattrs --xattrs-include='*'
     # What systemd writes at a first boot; D-Bus refuses to start without it.
     od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$root/etc/machine-id"
