@@ -193,6 +193,10 @@ def session(args):
                         "the window '  Auto' among mutter's X11 clients (Xwayland)", alive)
         check(True, "the program runs through Xwayland: its window is one of mutter's X11 "
                     "clients")
+        # mutter 44 and later draw X11 frames in a client of their own (mutter-x11-frames), so
+        # a window may be mapped before its frame: until then its client area alone could pass
+        # for the outer rectangle.
+        wait_for(lambda: prop(main, "_NET_FRAME_EXTENTS"), TIMEOUT, "mutter's frame", alive)
         wait_for(lambda: outer_rect(main) == OUTER, TIMEOUT, f"the outer frame {OUTER}", alive)
         check(True, f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at "
                     f"{OUTER[0]},{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
