@@ -62,6 +62,8 @@ DefaultLanguage "de"
 # "SPEECH OUTPUT: 'text'" and the voice: a dictionary, a list of one, or nothing.
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'\s*(?:\[?\{'|voice=|$)")
 KEY_HANDLED = "type=ATSPI_KEY_PRESSED_EVENT"
+# What Orca logs as it enters its event loop: Orca 43, Orca 48.
+STARTED = ("ORCA: Starting registry", "ORCA: Starting Atspi main event loop")
 
 
 class Speech:
@@ -186,7 +188,8 @@ def scenario(session, program_path):
         if not os.path.exists(log_path):
             return False
         with open(log_path, encoding="utf-8", errors="replace") as log:
-            return "ORCA: Starting registry" in log.read()
+            text = log.read()
+            return any(started in text for started in STARTED)
 
     wait_for(orca_ready, 60, "Orca to start", alive)
     speech.next_step()
