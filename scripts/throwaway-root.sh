@@ -133,7 +133,9 @@ sys.stdin.read()
   for ((i = 0; i < ${#binds[@]}; i += 3)); do
     at=$root${binds[i + 1]}
     [[ -d $at ]] || mkdir -p "$at"
-    mount --bind "${binds[i]}" "$at"
+    # With what is mounted below DIR: a throwaway root made inside another one sees the build
+    # tree that the outer one bound into the checkout.
+    mount --rbind "${binds[i]}" "$at"
     if [[ ${binds[i + 2]} == ro ]]; then
       mount -o remount,bind,ro "$at"
     fi
