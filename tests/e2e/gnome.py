@@ -120,6 +120,14 @@ def session(args):
     groups = []
     displays = []
     try:
+        # A GNOME session's title bars have the close button alone (button-layout
+        # "appmenu:close"), handed to GTK by the settings daemon. mutter 44 and later draw X11
+        # frames with GTK (mutter-x11-frames), which without that daemon reads the layout from
+        # its settings file, and would otherwise show minimise and maximise as well.
+        gtk = os.path.join(os.environ["HOME"], ".config", "gtk-4.0")
+        os.makedirs(gtk, exist_ok=True)
+        with open(os.path.join(gtk, "settings.ini"), "w", encoding="utf-8") as settings:
+            settings.write("[Settings]\ngtk-decoration-layout=appmenu:close\n")
         # mutter runs its command with the session's variables, as gnome-session's programs get
         # them; the command records them and waits.
         record = os.path.join(runtime, "session.env")
