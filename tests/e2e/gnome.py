@@ -114,7 +114,7 @@ def session(args):
     from Xlib import X, Xatom, display as xdisplay
 
     from privatesession import ProcessGroup, ping, wait_for
-    from titlebar import Picture, button_area, calibrated_font, title_shown
+    from titlebar import Picture, button_area, calibrated_font, ink_runs, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
     groups = []
@@ -249,7 +249,13 @@ def session(args):
         def closed(window, what):
             wait_for(lambda: window.id not in [w.id for w in clients()], TIMEOUT, what, alive)
 
-        main_bar = title_bar(main)
+        def drawn_bar():
+            # mutter-x11-frames paints a frame after announcing its extents: the bar counts once
+            # it shows the title and the close button.
+            bar = title_bar(main)
+            return bar if len(ink_runs(bar)) >= 2 else None
+
+        main_bar = wait_for(drawn_bar, TIMEOUT, "mutter's title bar to be drawn", alive)
         font = calibrated_font(main_bar, "Auto", TITLE_FAMILY, button_area(main_bar, 1))
         print(f"mutter's title font, as the window's title shows it: {font}")
 
