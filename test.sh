@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 # shellcheck source=scripts/ci-warnings.sh
 source scripts/ci-warnings.sh
 
-stages=(release sanitizers windows cross fuzz package)
+stages=(release sanitizers windows cross fuzz package debian13)
 declare -A about=(
   [release]="the optimised build and every test"
   [sanitizers]="the same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
@@ -22,6 +22,7 @@ declare -A about=(
   [cross]="the core on i686, arm64, armhf, s390x, ppc64el and riscv64, the program and its package on arm64 and armhf, under QEMU"
   [fuzz]="a short fuzzing run of the number reader (scripts/fuzz.sh 10000000 for the long one)"
   [package]="the Debian package: lintian, then installed, started and removed in a throwaway root"
+  [debian13]="the release suite and the package check again in a Debian 13 root file system"
 )
 
 # Warnings are errors only for CI (.ci/run sets CI=true), on the compilers and Qt it runs: there
@@ -38,6 +39,7 @@ stage_windows() { scripts/windows-check.sh; }
 stage_cross() { scripts/cross-check.sh; }
 stage_fuzz() { scripts/fuzz.sh; }
 stage_package() { scripts/package-check.sh; }
+stage_debian13() { scripts/debian13-check.sh; }
 
 usage() {
   echo "usage: ./test.sh [STAGE...]; without a stage, every one. The stages:"

@@ -25,12 +25,22 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "appstreamcli failed (${status})")
 endif()
 
-# Issue lines read "<severity>: <component>:<line>: <tag> ...", indented under a file name when
-# a tree is validated.
+# The developer is named in <developer>, which AppStream 1.0 brought in place of the
+# <developer_name> it now calls deprecated. Validators before 1.0 (Debian 12's 0.16) do not know
+# the tag and note it as unknown: that note, and only for that tag, is expected from them.
+execute_process(COMMAND ${APPSTREAMCLI} --version OUTPUT_VARIABLE version_text)
+string(REGEX MATCH "[0-9]+(\\.[0-9]+)+" appstream_version "${version_text}")
+if(appstream_version VERSION_LESS 1.0)
+  list(APPEND ALLOWED "unknown-tag developer")
+endif()
+
+# Issue lines read "<severity>: <component>:<line>: <tag> [<detail>]", indented under a file name
+# when a tree is validated. An allowed entry is a tag, or a tag with its detail.
 string(REGEX MATCHALL "(^|\n)[ \t]*[EWIP]: [^\n]*" issues "${output}")
 foreach(issue IN LISTS issues)
   string(REGEX REPLACE "^\n?[ \t]*[EWIP]: [^ ]+ ([^ ]+).*" "\\1" tag "${issue}")
-  if(NOT tag IN_LIST ALLOWED)
+  string(REGEX REPLACE "^\n?[ \t]*[EWIP]: [^ ]+ ([^ ]+( [^ ]+)?).*" "\\1" detailed "${issue}")
+  if(NOT tag IN_LIST ALLOWED AND NOT detailed IN_LIST ALLOWED)
     string(STRIP "${issue}" issue)
     message(SEND_ERROR "unexplained remark: ${issue}")
   endif()

@@ -63,8 +63,9 @@ test_packages=(
   # private sysroot there, never installed
   g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
   g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu qemu-user-static
-  # a root file system of another Debian release, to build and test the program there
-  mmdebstrap
+  # the suite on Debian 13, in a root file system made from Debian's archive and kept as a
+  # zstd-compressed tarball (scripts/debian13-root.sh)
+  mmdebstrap zstd
 )
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then

@@ -8,13 +8,11 @@
 #   scripts/package-in-throwaway-root.sh DEB BUILD-DIR
 set -euo pipefail
 
-if [[ -z ${AUTO_THROWAWAY_ROOT:-} || ! -f /run/auto-throwaway-root ||
-      $(cat /run/auto-throwaway-root) != "$AUTO_THROWAWAY_ROOT" ]]; then
+cd "$(dirname "$0")/.."
+if ! scripts/throwaway-root.sh --inside; then
   echo "package-in-throwaway-root: runs only in a root made by scripts/throwaway-root.sh" >&2
   exit 1
 fi
-
-cd "$(dirname "$0")/.."
 deb=$1
 build=$2
 # Written here on purpose rather than read from the build: a changed id would orphan users'

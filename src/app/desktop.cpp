@@ -16,6 +16,8 @@ namespace {
 // The frame arrives after the window: an X11 window manager reparents the mapped window and
 // announces its extents, a compositor with client-side decorations reports them at creation.
 // Either way Qt follows with a show, move or resize event, and the extents are known from then on.
+// mutter 44 and later withdraw the window to frame it and map it again: Qt calls it minimised
+// meanwhile, so the frame counts once its state is back to normal.
 class OuterSizeKeeper : public QObject {
 public:
     OuterSizeKeeper(QWidget* window, QRect outer) : QObject(window), outer_(outer) {
@@ -27,6 +29,7 @@ public:
         case QEvent::Show:
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::WindowStateChange:
             apply(static_cast<QWidget*>(watched));
             break;
         default:

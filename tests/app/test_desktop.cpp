@@ -435,6 +435,10 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
+    // The second screen's scale of 2 comes from Qt's own scaling, which every platform's windows
+    // take on: Qt 6.8's offscreen windows keep the ratio 1 whatever ratio the platform's
+    // configuration gives their screen (its 2048 x 1536 pixels are 1024 x 768 at that scale).
+    qputenv("QT_SCREEN_SCALE_FACTORS", "one=1;two=2");
     return runWithGermanSettings<DesktopTest>(argc, argv);
 }
 

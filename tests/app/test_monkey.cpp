@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -913,6 +914,15 @@ private:
         }
     }
 
+    // The heap in use with Qt's pixmap cache emptied first. That cache is bounded (10 MiB, least
+    // recently used out first); under Qt 6.8 it holds some 11 MB here and goes on filling over
+    // thousands of new dialogs until it reaches its bound: heap that is the toolkit's by design,
+    // not left behind. A pixmap kept anywhere else still counts.
+    static std::size_t heapInUseWithoutPixmapCache() {
+        QPixmapCache::clear();
+        return heapInUse();
+    }
+
 private slots:
     void initTestCase() {
         QCOMPARE(autocore::decimalSeparator(), std::string(","));
@@ -1163,7 +1173,7 @@ private slots:
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
         settle();
-        const std::size_t before = heapInUse();
+        const std::size_t before = heapInUseWithoutPixmapCache();
         QElapsedTimer clock;
         clock.start();
         for (std::uint64_t i = 0; i < replacements; ++i) {
@@ -1172,7 +1182,7 @@ private slots:
         }
         const qint64 elapsed = clock.elapsed();
         settle();
-        const std::size_t after = heapInUse();
+        const std::size_t after = heapInUseWithoutPixmapCache();
         const auto growth = static_cast<long long>(after) - static_cast<long long>(before);
         qInfo("heap in use after %d replacements: %zu bytes; after %llu more: %zu bytes; "
               "growth %lld bytes (bound %zu); %lld ms",

@@ -191,8 +191,12 @@ private slots:
         QCOMPARE(tankColour(), buttonFace());
         QCOMPARE(form->InspektionsLabel->palette().color(QPalette::WindowText), kRed);
         QVERIFY(form->InspektionsLabel->wordWrap());
-        QCOMPARE(form->InspektionsLabel->heightForWidth(96),
-                 2 * QFontMetrics(form->InspektionsLabel->font()).lineSpacing());
+        // Two lines as the label lays them out, within its drawn height. (A line is not
+        // QFontMetrics::lineSpacing() tall: Qt 6.8 reads no leading from Liberation Sans and
+        // says 21 px where the layout rounds the 21.2 px of ascent and descent up to 22.)
+        const QLabel& label = *form->InspektionsLabel;
+        QCOMPARE(label.heightForWidth(label.width()), 2 * label.heightForWidth(QWIDGETSIZE_MAX));
+        QVERIFY(label.heightForWidth(label.width()) <= label.height());
         QVERIFY(!form->Bild->pixmap().isNull());
         QCOMPARE(form->Bild->pixmap().size(), QSize(200, 200));
         QVERIFY(form->Bild->hasScaledContents());

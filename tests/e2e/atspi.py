@@ -49,7 +49,10 @@ def prompt_dialog(pyatspi, application, prompt):
 def read(pyatspi, node):
     """One control as a screen reader gets it."""
     states = node.getState()
-    entry = {"role": node.getRoleName(), "name": node.name, "description": node.description,
+    # The role by pyatspi's own table of names: AT-SPI 2.56's libatspi calls "button" the role
+    # that 2.46's called "push button".
+    entry = {"role": pyatspi.role.ROLE_NAMES[node.getRole()], "name": node.name,
+             "description": node.description,
              "showing": states.contains(pyatspi.STATE_SHOWING)}
     try:
         value = node.queryValue()

@@ -114,12 +114,20 @@ def session(args):
     from Xlib import X, Xatom, display as xdisplay
 
     from privatesession import ProcessGroup, ping, wait_for
-    from titlebar import Picture, button_area, calibrated_font, title_shown
+    from titlebar import Picture, button_area, calibrated_font, ink_runs, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
     groups = []
     displays = []
     try:
+        # A GNOME session's title bars have the close button alone (button-layout
+        # "appmenu:close"), handed to GTK by the settings daemon. mutter 44 and later draw X11
+        # frames with GTK (mutter-x11-frames), which without that daemon reads the layout from
+        # its settings file, and would otherwise show minimise and maximise as well.
+        gtk = os.path.join(os.environ["HOME"], ".config", "gtk-4.0")
+        os.makedirs(gtk, exist_ok=True)
+        with open(os.path.join(gtk, "settings.ini"), "w", encoding="utf-8") as settings:
+            settings.write("[Settings]\ngtk-decoration-layout=appmenu:close\n")
         # mutter runs its command with the session's variables, as gnome-session's programs get
         # them; the command records them and waits.
         record = os.path.join(runtime, "session.env")
@@ -193,6 +201,10 @@ def session(args):
                         "the window '  Auto' among mutter's X11 clients (Xwayland)", alive)
         check(True, "the program runs through Xwayland: its window is one of mutter's X11 "
                     "clients")
+        # mutter 44 and later draw X11 frames in a client of their own (mutter-x11-frames), so
+        # a window may be mapped before its frame: until then its client area alone could pass
+        # for the outer rectangle.
+        wait_for(lambda: prop(main, "_NET_FRAME_EXTENTS"), TIMEOUT, "mutter's frame", alive)
         wait_for(lambda: outer_rect(main) == OUTER, TIMEOUT, f"the outer frame {OUTER}", alive)
         check(True, f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at "
                     f"{OUTER[0]},{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
@@ -237,7 +249,13 @@ def session(args):
         def closed(window, what):
             wait_for(lambda: window.id not in [w.id for w in clients()], TIMEOUT, what, alive)
 
-        main_bar = title_bar(main)
+        def drawn_bar():
+            # mutter-x11-frames paints a frame after announcing its extents: the bar counts once
+            # it shows the title and the close button.
+            bar = title_bar(main)
+            return bar if len(ink_runs(bar)) >= 2 else None
+
+        main_bar = wait_for(drawn_bar, TIMEOUT, "mutter's title bar to be drawn", alive)
         font = calibrated_font(main_bar, "Auto", TITLE_FAMILY, button_area(main_bar, 1))
         print(f"mutter's title font, as the window's title shows it: {font}")
 

@@ -35,11 +35,13 @@ BLOCKED_CLICK = (152 + 100, 16 + 70)
 # window's title. Buttons: none on the left without an application menu, then on the right
 # minimise and maximise where KWin offers them, and close.
 TITLE_FAMILY = "Noto Sans"
+# KWin 6 lists its windows with windowList(); KWin 5 had clientList() only.
+ALL_WINDOWS = "(workspace.windowList ? workspace.windowList() : workspace.clientList())"
 # The windows as KWin sees them, printed by a script into KWin's log.
 WINDOWS_SCRIPT = """
 let windows;
 try {
-  windows = JSON.stringify(workspace.clientList().map(c => ({
+  windows = JSON.stringify(ALL_WINDOWS.map(c => ({
     id: c.internalId.toString(), caption: c.caption, pid: c.pid,
     frame: [c.frameGeometry.x, c.frameGeometry.y, c.frameGeometry.width, c.frameGeometry.height],
     client: [c.bufferGeometry.x, c.bufferGeometry.y, c.bufferGeometry.width,
@@ -51,13 +53,13 @@ try {
   windows = JSON.stringify({error: String(error)});
 }
 print("%s " + windows);
-"""
+""".replace("ALL_WINDOWS", ALL_WINDOWS)
 # Closes one window, named by its id, and prints how many it closed.
 CLOSE_SCRIPT = """
-const closing = workspace.clientList().filter(c => c.internalId.toString() == "{id}");
+const closing = ALL_WINDOWS.filter(c => c.internalId.toString() == "{id}");
 closing.forEach(c => c.closeWindow());
 print("%s " + closing.length);
-"""
+""".replace("ALL_WINDOWS", ALL_WINDOWS)
 
 
 class KWin:
@@ -99,6 +101,17 @@ class KWin:
         finally:
             scripting.unloadScript(marker)
             os.remove(path)
+
+    def takes_pictures(self):
+        """Whether KWin offers ScreenShot2: KWin 6 does only when it composites with OpenGL,
+        which its virtual output does on a GPU's render node alone; KWin 5 also on llvmpipe."""
+        try:
+            xml = self.bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                                      introspect=False).Introspect(
+                dbus_interface="org.freedesktop.DBus.Introspectable")
+        except self.dbus.exceptions.DBusException:  # no such object
+            return False
+        return "org.kde.KWin.ScreenShot2" in xml
 
     def picture(self, rect):
         from titlebar import Picture
@@ -186,10 +199,17 @@ def session(args):
         check(main["client"][2:] == [396, 383],
               f"the window's client area is {main['client'][2]}x{main['client'][3]}, its "
               f"frame {main['frame']}")
-        main_bar = title_bar(main)
-        font = calibrated_font(main_bar, "Auto", TITLE_FAMILY,
-                               button_area(main_bar, buttons(main)))
-        print(f"Breeze's title font, as the window's title shows it: {font}")
+        pictures = compositor.takes_pictures()
+        if pictures:
+            main_bar = title_bar(main)
+            font = calibrated_font(main_bar, "Auto", TITLE_FAMILY,
+                                   button_area(main_bar, buttons(main)))
+            print(f"Breeze's title font, as the window's title shows it: {font}")
+        else:
+            print("SKIPPED: the captions in Breeze's title bar: KWin takes no screenshots here "
+                  "(KWin 6 draws without OpenGL when there is no GPU render node)")
+            if args.mode == "screenshot":
+                raise SystemExit("no screenshot: KWin takes none here")
 
         def dialog(caption, what):
             view = window(lambda w: w["transientFor"] == main["id"] and w["active"]
@@ -214,9 +234,10 @@ def session(args):
                   f"{what}: {view['frame']}, centred on the screen (off by {on_screen}) or over "
                   f"the window (off by {over_window})")
             check(not view["maximizable"], f"{what}: no maximise (minimise: KWin's own choice)")
-            whole, detail = title_shown(title_bar(view), view["caption"], font,
-                                        button_area(main_bar, buttons(view)))
-            check(whole, f"{what}: the whole caption '{view['caption']}' shows: {detail}")
+            if pictures:
+                whole, detail = title_shown(title_bar(view), view["caption"], font,
+                                            button_area(main_bar, buttons(view)))
+                check(whole, f"{what}: the whole caption '{view['caption']}' shows: {detail}")
             return view
 
         def closed(view, what):

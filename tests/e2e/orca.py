@@ -62,6 +62,8 @@ DefaultLanguage "de"
 # "SPEECH OUTPUT: 'text'" and the voice: a dictionary, a list of one, or nothing.
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'\s*(?:\[?\{'|voice=|$)")
 KEY_HANDLED = "type=ATSPI_KEY_PRESSED_EVENT"
+# What Orca logs as it enters its event loop: Orca 43, Orca 48.
+STARTED = ("ORCA: Starting registry", "ORCA: Starting Atspi main event loop")
 
 
 class Speech:
@@ -104,7 +106,9 @@ class Speech:
     def wait(self, *phrases, what):
         """Waits until every phrase has been spoken since the mark, in that order."""
         def heard():
-            text = " | ".join(self.since_mark())
+            # Orca 48 speaks a notification's role and its text as two utterances, Orca 43 as
+            # one: they are heard one after the other either way.
+            text = " ".join(self.since_mark())
             position = 0
             for phrase in phrases:
                 position = text.find(phrase, position)
@@ -189,7 +193,8 @@ def scenario(session, program_path):
         if not os.path.exists(log_path):
             return False
         with open(log_path, encoding="utf-8", errors="replace") as log:
-            return "ORCA: Starting registry" in log.read()
+            text = log.read()
+            return any(started in text for started in STARTED)
 
     wait_for(orca_ready, 60, "Orca to start", alive)
     speech.next_step()
@@ -227,6 +232,12 @@ def scenario(session, program_path):
         key("KP_Subtract", *["KP_Home"] * 8, *["KP_Page_Up"] * 8, "KP_Subtract")
 
     speech.wait("Erzeugen", what="the focus on Erzeugen when the window opens")
+    # Orca names a button's role as AT-SPI translates it: "Druckknopf" (push button) up to
+    # AT-SPI 2.46, "Knopf" (button) from 2.56 on.
+    said = " ".join(speech.since_mark())
+    button = next((word for word in ("Druckknopf", "Knopf") if f"Erzeugen {word}" in said), None)
+    if button is None:
+        raise SystemExit(f"FAIL: Erzeugen not read as a button: {said!r}")
 
     # A user reads the new window first, in Orca's flat review, while the picture and the
     # notice are still hidden.
@@ -247,21 +258,21 @@ def scenario(session, program_path):
     # After each command the focus is announced back on its button, then, not cut off by
     # that, what the command changed.
     command(["Return"], [("Modellname", "Golf"), ("Tankvolumen", "100"), ("Verbrauch", "5")],
-            "Tanken Druckknopf",
+            f"Tanken {button}",
             f"{note}Modell: Golf. km-Stand: 0. Tank: 0 Prozent, Tank fast leer.",
             what="Erzeugen: the new car, odometer, fill level and red warning")
     command(["Return"], [("Menge", "8")],
-            "Tanken Druckknopf", f"{note}Tank: 8 Prozent, Tank auf Reserve.",
+            f"Tanken {button}", f"{note}Tank: 8 Prozent, Tank auf Reserve.",
             what="Tanken 8: the fill level and the yellow warning")
     command(["Return"], [("Menge", "92")],
-            "Tanken Druckknopf", f"{note}Tank: 100 Prozent.",
+            f"Tanken {button}", f"{note}Tank: 100 Prozent.",
             what="Tanken 92: the fill level, no warning")
     command(["Return"], [("Menge", "x")], "'x' ist kein gültiger Gleitkommawert.",
             what="an error box read as it opens")
-    command(["Return"], [], "Tanken Druckknopf",
+    command(["Return"], [], f"Tanken {button}",
             what="the focus back on Tanken after the error box")
     command(["Tab", "Return"], [("Entfernung", "1100")],
-            "Fahren Druckknopf",
+            f"Fahren {button}",
             f"{note}km-Stand: 1100. Tank: 45 Prozent. Inspektion fällig!",
             what="Fahren 1100: odometer, fill level and the inspection notice appearing")
 
@@ -273,7 +284,7 @@ def scenario(session, program_path):
     # A message of the car: read as it opens, then what changed.
     command(["shift+Tab", "Return"], [("Menge", "60")], "übergeflossen",
             what="the car's message box read as it opens")
-    command(["Return"], [], "Tanken Druckknopf", f"{note}Tank: 100 Prozent.",
+    command(["Return"], [], f"Tanken {button}", f"{note}Tank: 100 Prozent.",
             what="Tanken 60: the fill level after the message")
     command(["Tab", "Tab", "Tab", "Return"], [],
             f"{note}Inspektion erledigt, Hinweis „Inspektion fällig“ ausgeblendet.",
@@ -282,7 +293,7 @@ def scenario(session, program_path):
     command(["shift+Tab"] * 5 + ["Return"], [], "Bestätigung",
             "Dann wird das bisherige Auto vernichtet!",
             what="the confirmation read as it opens")
-    command(["Escape"], [], "Erzeugen Druckknopf", what="the focus back on Erzeugen")
+    command(["Escape"], [], f"Erzeugen {button}", what="the focus back on Erzeugen")
 
     close_window(session.conn, window)
     status = program.wait(TIMEOUT)
