@@ -18,6 +18,8 @@ namespace {
 // Either way Qt follows with a show, move or resize event, and the extents are known from then on.
 // mutter 44 and later withdraw the window to frame it and map it again: Qt calls it minimised
 // meanwhile, so the frame counts once its state is back to normal.
+// Measured with Qt 6.4 and 6.8 under openbox 3.6, mutter 43 and 48 (Xwayland), KWin 5.27 and 6.3
+// and sway 1.7 and 1.10; a platform that reports no frame leaves the window at the whole rectangle.
 class OuterSizeKeeper : public QObject {
 public:
     OuterSizeKeeper(QWidget* window, QRect outer) : QObject(window), outer_(outer) {
