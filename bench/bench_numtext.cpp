@@ -89,7 +89,7 @@ void readFromChars(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& text : texts) {
             double v = 0;
-            const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
+            auto result = std::from_chars(text.data(), text.data() + text.size(), v);
             benchmark::DoNotOptimize(v);
             benchmark::DoNotOptimize(result.ec);
         }
@@ -113,8 +113,8 @@ void writeToChars(benchmark::State& state) {
     std::array<char, 64> buffer{};
     for (auto _ : state) {
         for (const double v : values) {
-            const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v,
-                                              std::chars_format::scientific, 17);
+            auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v,
+                                        std::chars_format::scientific, 17);
             benchmark::DoNotOptimize(result.ptr);
         }
     }

@@ -18,8 +18,9 @@ image=$(scripts/debian13-root.sh)
 build=$root/build/debian13
 mkdir -p "$build"
 status=0
-# Debian 13's presets write to build/<preset>: inside the root, that is build/debian13 here.
+# Debian 13's presets write to build/<preset>: inside the root, that is build/debian13 here. CI
+# holds Debian 13's compiler and Qt to no warnings as well (scripts/ci-warnings.sh).
 scripts/throwaway-root.sh --image "$image" --bind-ro "$root" --bind "$build" "$root/build" -- \
-  "$root/scripts/debian13-in-root.sh" || status=$?
+  /usr/bin/env CI="${CI:-}" "$root/scripts/debian13-in-root.sh" || status=$?
 echo "debian13-check: $( ((status == 0)) && echo passed || echo FAILED ) in $((SECONDS - start)) s"
 exit "$status"

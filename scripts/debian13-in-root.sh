@@ -16,7 +16,9 @@ trap 'chown -R --reference=. build' EXIT
 
 echo "== $(sed -n 's/^PRETTY_NAME=//p' /etc/os-release | tr -d '"'): g++ $(g++ -dumpfullversion)," \
   "Qt $(dpkg-query -W -f='${Version}' qt6-base-dev)"
-cmake --preset release -DAUTO_BOOST_INCLUDE_DIR=/usr/include -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
+# shellcheck source=scripts/ci-warnings.sh
+source scripts/ci-warnings.sh
+cmake --preset "$(ci_preset release)"
 cmake --build --preset release
 status=0
 ctest --preset release --parallel "$(nproc)" || status=$?

@@ -26,6 +26,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from Xlib import X  # noqa: E402
 
@@ -34,6 +35,7 @@ from privatesession import (PrivateSession, announcements_are_events,  # noqa: E
                             close_window, managed_window, wait_for)
 
 TIMEOUT = 30  # seconds for one utterance to come
+PROMPT_WAIT = 5  # seconds for a prompt to be read as it opens
 
 # Orca's debug file is opened block-buffered, so its last lines would stay in Orca's buffer while
 # the script waits for them; this launcher makes Orca open it line-buffered, then runs Orca.
@@ -103,21 +105,31 @@ class Speech:
         self._read()
         self.mark = len(self.lines)
 
+    def heard(self, *phrases):
+        """Whether every phrase has been spoken since the mark, in that order."""
+        # Orca 48 speaks a notification's role and its text as two utterances, Orca 43 as
+        # one: they are heard one after the other either way.
+        text = " ".join(self.since_mark())
+        position = 0
+        for phrase in phrases:
+            position = text.find(phrase, position)
+            if position < 0:
+                return False
+            position += len(phrase)
+        return True
+
+    def heard_within(self, seconds, *phrases):
+        deadline = time.monotonic() + seconds
+        while not self.heard(*phrases):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
     def wait(self, *phrases, what):
         """Waits until every phrase has been spoken since the mark, in that order."""
-        def heard():
-            # Orca 48 speaks a notification's role and its text as two utterances, Orca 43 as
-            # one: they are heard one after the other either way.
-            text = " ".join(self.since_mark())
-            position = 0
-            for phrase in phrases:
-                position = text.find(phrase, position)
-                if position < 0:
-                    return False
-                position += len(phrase)
-            return True
         try:
-            wait_for(heard, TIMEOUT, what, self.alive)
+            wait_for(lambda: self.heard(*phrases), TIMEOUT, what, self.alive)
         except SystemExit:
             print(f"FAIL: {what}: not spoken: {phrases}")
             print("spoken since the step began:")
@@ -249,6 +261,13 @@ def scenario(session, program_path):
         speech.next_step()
         key(*keys)
         for prompt, answer in answers:
+            if not speech.heard_within(PROMPT_WAIT, prompt):
+                # Qt stops waiting for a busy Orca's answer to a key and acts on it; when Orca
+                # 48 handles that key after the prompt has opened, it takes the prompt's line as
+                # the focus without a word. A user then asks Orca where they are, which reads
+                # the line with its label as well.
+                print(f"note: the prompt {prompt!r} opened unspoken; asking Orca where am I")
+                key("KP_Enter")
             speech.wait(prompt, what=f"the prompt {prompt!r} read with its label")
             speech.next_step()
             type_text(answer)
