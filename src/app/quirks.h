@@ -19,9 +19,12 @@ namespace autoapp::quirks {
 // GNOME's mutter 43 (Debian 12) neither draws a title bar for Wayland clients nor places their
 // dialogs, so Qt 6.4 would draw its own bar, with buttons a dialog must not have, and leave the
 // prompts wherever mutter puts a new window; through Xwayland mutter frames the window and centres
-// its modal dialogs, as for every X11 program. On a GNOME Wayland session with Xwayland at hand
-// this is therefore "xcb;wayland" (Wayland if Xwayland turns out to be missing), else empty to
-// leave the choice to Qt. QT_QPA_PLATFORM or a -platform argument stay the user's choice.
+// its modal dialogs, as for every X11 program. mutter 48 (Debian 13) still draws no title bar for
+// Wayland clients: Qt 6.8 draws its own, with a shadow it reports as part of the frame, so the
+// window would stand 376 x 363 instead of 396 x 383 (measured); its dialogs are parented and modal
+// through xdg-dialog there. On a GNOME Wayland session with Xwayland at hand this is therefore
+// "xcb;wayland" (Wayland if Xwayland turns out to be missing), else empty to leave the choice to
+// Qt. QT_QPA_PLATFORM or a -platform argument stay the user's choice.
 // 'variable' reads the environment, 'arguments' is the command line.
 QByteArray desktopPlatform(const std::function<QByteArray(const char*)>& variable,
                            const QStringList& arguments);

@@ -262,21 +262,27 @@ def session(args):
         def click_on_window(prompt):
             # mutter may activate the blocked window; typing must still reach the prompt. The
             # pointer first goes to the screen's corner, so the moves are absolute.
-            target = (OUTER[0] + BLOCKED_CLICK[0], OUTER[1] + 37 + BLOCKED_CLICK[1])
+            x, y, _, _ = client_rect(main)
+            target = (x + BLOCKED_CLICK[0], y + BLOCKED_CLICK[1])
             user.move_by(-SCREEN[0], -SCREEN[1])
             user.move_by(*target)
+            user.click()
 
             def pointer():
                 reply = root.query_pointer()
                 return reply.root_x, reply.root_y
 
-            wait_for(lambda: pointer() == target, TIMEOUT, f"the pointer at {target}", alive)
-            user.click()
-            # Events reach Xwayland in order: once a later motion has arrived, so has the click,
-            # and mutter has decided about the activation before it passed the motion on.
-            user.move_by(1, 0)
-            wait_for(lambda: pointer() == (target[0] + 1, target[1]), TIMEOUT,
-                     "the motion after the click", alive)
+            # Xwayland learns where the pointer is only over a window mutter lets it have:
+            # mutter 48 gives none over a window a modal dialog blocks (mutter 43 did). So the
+            # click's place is shown by a motion from there onto the prompt, which Xwayland
+            # reports; events reach it in order, so once that motion has arrived, so has the
+            # click, and mutter has decided about the activation.
+            px, py, width, height = client_rect(prompt)
+            onto = (px + width // 2, py + height // 2)
+            user.move_by(onto[0] - target[0], onto[1] - target[1])
+            wait_for(lambda: pointer() == onto, TIMEOUT,
+                     f"the pointer moved from the click at {target} onto the prompt at {onto}",
+                     alive)
             settle(main)
             wait_for(lambda: has_focus(prompt), TIMEOUT,
                      "the prompt to have the keyboard focus after the click on the window", alive)
