@@ -220,6 +220,12 @@ def session(args):
                                     0xffffffff)
             return Picture.from_bgrx(width, top, image.data)
 
+        def drawn_bar(window, runs):
+            """The window's title bar once it shows this many runs of ink (close button,
+            caption): mutter-x11-frames paints a frame after announcing its extents."""
+            bar = title_bar(window)
+            return bar if len(ink_runs(bar)) >= runs else None
+
         def dialog(text, what):
             """The dialog with this caption: checks it the way a user sees it."""
             window = wait_for(lambda: named(text), TIMEOUT, what, alive)
@@ -242,20 +248,18 @@ def session(args):
             actions = {conn.get_atom_name(a) for a in prop(window, "_NET_WM_ALLOWED_ACTIONS")}
             offered = sorted(a for a in actions if "MAXIMIZE" in a or "MINIMIZE" in a)
             check(not offered, f"{what}: no minimise or maximise ({offered or 'none offered'})")
-            whole, detail = title_shown(title_bar(window), text, font, button_area(main_bar, 1))
+            runs = 2 if text.strip() else 1  # the close button, and the caption if any
+            bar = wait_for(lambda: drawn_bar(window, runs), TIMEOUT,
+                           f"{what}: its title bar to be drawn", alive)
+            whole, detail = title_shown(bar, text, font, button_area(main_bar, 1))
             check(whole, f"{what}: the whole caption shows: {detail}")
             return window
 
         def closed(window, what):
             wait_for(lambda: window.id not in [w.id for w in clients()], TIMEOUT, what, alive)
 
-        def drawn_bar():
-            # mutter-x11-frames paints a frame after announcing its extents: the bar counts once
-            # it shows the title and the close button.
-            bar = title_bar(main)
-            return bar if len(ink_runs(bar)) >= 2 else None
-
-        main_bar = wait_for(drawn_bar, TIMEOUT, "mutter's title bar to be drawn", alive)
+        main_bar = wait_for(lambda: drawn_bar(main, 2), TIMEOUT, "mutter's title bar to be drawn",
+                            alive)
         font = calibrated_font(main_bar, "Auto", TITLE_FAMILY, button_area(main_bar, 1))
         print(f"mutter's title font, as the window's title shows it: {font}")
 
