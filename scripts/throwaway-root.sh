@@ -127,7 +127,12 @@ sys.stdin.read()
     # What a booted system has made by the time a user logs in: systemd-tmpfiles' directories in
     # /tmp and /run (among them /tmp/.X11-unix, root's and 1777, which Xwayland insists on), and
     # no /run/nologin. Its notes on duplicate lines in the root's own configuration are dropped.
-    chroot "$root" systemd-tmpfiles --create --boot --prefix=/tmp --prefix=/run 2>/dev/null
+    # A minimal root without systemd gets the one directory the tests need.
+    if [[ -x $root/usr/bin/systemd-tmpfiles ]]; then
+      chroot "$root" systemd-tmpfiles --create --boot --prefix=/tmp --prefix=/run 2>/dev/null
+    else
+      install -d -m 1777 "$root/tmp/.X11-unix"
+    fi
     rm -f "$root/run/nologin"
   fi
   for ((i = 0; i < ${#binds[@]}; i += 3)); do
