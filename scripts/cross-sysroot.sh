@@ -19,9 +19,12 @@ set -euo pipefail
 
 arch=${1:?usage: cross-sysroot.sh ARCH DIR}
 dir=$(realpath -m "${2:?usage: cross-sysroot.sh ARCH DIR}")
+# The C++ library of the GCC that Debian's cross compilers are, which is the release's default
+# (12 on Debian 12, 14 on Debian 13).
+gcc_major=$(g++ -dumpversion | cut -d. -f1)
 packages=(
   # to build: Qt's widgets with its CMake files, the C and C++ libraries and headers
-  qt6-base-dev libc6-dev libstdc++-12-dev
+  qt6-base-dev libc6-dev "libstdc++-$gcc_major-dev"
   # to run: the X11 platform plugin and what the package depends on besides the libraries
   qt6-qpa-plugins fonts-liberation2 qt6-translations-l10n
 )
