@@ -18,8 +18,10 @@ desktop's do, so mutter sees them as a user's input: it focuses and activates on
 As root, the session runs as nobody (unprivileged.py).
 """
 import os
+import select
 import subprocess
 import sys
+import time
 
 import desktopsession
 from desktopsession import (SCREEN, TIMEOUT, centred, check, finish, log_path,
@@ -51,8 +53,6 @@ class RemoteInput:
             dbus_interface=service)
         self.session = dbus.Interface(bus.get_object(service, path), f"{service}.Session")
         self.session.Start()
-        # mutter drops the first key of a new session: a Shift stands in for it.
-        self.key("Shift")
 
     def key(self, name):
         keysym = self.dbus.UInt32(KEYSYMS.get(name) or ord(name))
@@ -231,6 +231,7 @@ def session(args):
             window = wait_for(lambda: named(text), TIMEOUT, what, alive)
             wait_for(lambda: has_focus(window), TIMEOUT, f"{what} to have the keyboard focus",
                      alive)
+            keys_reach(window, what)
             # A box fits itself to its caption once shown: its final size is set by the time
             # the program answers from its event loop again.
             settle(window)
@@ -290,10 +291,44 @@ def session(args):
             settle(main)
             wait_for(lambda: has_focus(prompt), TIMEOUT,
                      "the prompt to have the keyboard focus after the click on the window", alive)
+            keys_reach(prompt, "the prompt after the click on the window")
+
+        # A second connection sees the keys Xwayland delivers to a window (key events, unlike
+        # clicks, go to every client that asks for them); ping() drops other events on conn.
+        watcher = xdisplay.Display(desktop["DISPLAY"])
+
+        def keys_reach(window, what):
+            """Returns once keys typed now reach window. mutter starts a remote desktop
+            session's keyboard, and hands Xwayland the keyboard focus, on its own schedule,
+            after it has set the X focus: a key sent before then is lost without trace, and
+            under load that can be seconds. So Shift, which no widget acts on, is pressed until
+            one arrives."""
+            watched = watcher.create_resource_object("window", window.id)
+            watched.change_attributes(event_mask=X.KeyPressMask)
+            watcher.sync()
+            deadline = time.monotonic() + TIMEOUT
+            presses = 0
+            while time.monotonic() < deadline:
+                user.key("Shift")
+                presses += 1
+                pressed = time.monotonic()
+                while time.monotonic() - pressed < 1:
+                    while watcher.pending_events():
+                        event = watcher.next_event()
+                        if event.type == X.KeyPress and event.window.id == window.id:
+                            if presses > 1:
+                                print(f"keys reach {what} after {presses} presses of Shift")
+                            return
+                    for group in alive:
+                        group.check_alive(f"keys to reach {what}")
+                    select.select([watcher], [], [], 0.1)
+            raise SystemExit(f"timed out waiting for keys to reach {what}")
 
         def focused(what):
             wait_for(lambda: has_focus(main), TIMEOUT, what, alive)
+            keys_reach(main, what)
 
+        keys_reach(main, "the window")
         work_the_window(user, dialog, closed, focused, click_on_window)
 
         if args.mode == "screenshot":
