@@ -16,7 +16,8 @@
 #
 # The core's tests alone need no Qt and no desktop: a compiler with CMake and Ninja (the build
 # group), GoogleTest and GMP (core_tests) and Boost 1.81 or later (below), to build and run
-#   cmake -S . -B build/core -G Ninja -DAUTO_BUILD_APP=OFF -DAUTO_BUILD_BENCH=OFF
+#   cmake -S . -B build/core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUTO_BUILD_APP=OFF \
+#     -DAUTO_BUILD_BENCH=OFF
 #   cmake --build build/core && ctest --test-dir build/core -L core
 #
 # Further packages named as arguments are installed as well (e.g. x11vnc for a headless ./run.sh).
