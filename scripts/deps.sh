@@ -42,8 +42,9 @@ core_tests=(libgtest-dev libgmock-dev libgmp-dev)
 suite=(libbenchmark-dev qt6-l10n-tools desktop-file-utils appstream man-db)
 # GoogleTest's sources, built along by the Windows and cross builds
 gtest_sources=(googletest)
-# real-window checks and screenshots under X11, bare and with a window manager
-x11=(xvfb x11-utils xdotool imagemagick python3-xlib openbox)
+# real-window checks and screenshots under X11, bare and with a window manager, each in a private
+# session with a D-Bus session bus of its own (dbus-run-session)
+x11=(xvfb x11-utils xdotool imagemagick python3-xlib openbox dbus-daemon)
 # the same under a headless Wayland compositor
 wayland=(sway grim wtype)
 # the window in headless GNOME and KDE Plasma sessions (mutter with Xwayland, kwin_wayland with
@@ -55,8 +56,8 @@ desktops=(mutter xwayland kwin-wayland kwin-style-breeze libgl1-mesa-dri python3
 vnc=(x11vnc)
 # the system-call check
 syscalls=(strace)
-# accessibility tree through AT-SPI on a private D-Bus session
-atspi=(python3-pyatspi at-spi2-core dbus-daemon)
+# accessibility tree through AT-SPI on the private session's bus
+atspi=(python3-pyatspi at-spi2-core)
 # what a screen reader speaks: Orca with speech-dispatcher and eSpeak NG, no sound card needed;
 # the German locale's sources, compiled into the test's own directory (localedef)
 orca=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng locales)
