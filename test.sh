@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs the tests, stage by stage:
 #
-#   ./test.sh                 every stage, as CI runs it
+#   ./test.sh                 every stage but quick, as CI runs it
 #   ./test.sh STAGE...        only these, in this order, e.g. ./test.sh release package
+#   ./test.sh quick           the core's and the window's offscreen tests, while changing code
+#
+# Only the packages the chosen stages need are installed (scripts/deps.sh --stage, once for all).
 #
 # Every stage runs even when an earlier one failed; at the end each one's result and duration
 # are listed, and the exit status is non-zero if any failed. The tests leave this machine as
@@ -14,8 +17,10 @@ cd "$(dirname "$0")"
 # shellcheck source=scripts/ci-warnings.sh
 source scripts/ci-warnings.sh
 
+# quick is not in the full run: release runs its tests too.
 stages=(release sanitizers windows cross fuzz package debian13)
 declare -A about=(
+  [quick]="the core's and the window's offscreen tests alone (not in the full run)"
   [release]="the optimised build and every test"
   [sanitizers]="the same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
   [windows]="the core and its tests as a Windows program under Wine"
@@ -34,6 +39,13 @@ stage_release() {
   cmake --build --preset release
   ctest --preset release --parallel "$(nproc)"
 }
+# The release tree with the programs of the core's and the window's tests alone, which ctest
+# picks by their labels: a second stage (release) then builds on what this one built.
+stage_quick() {
+  cmake --preset "$(ci_preset release)"
+  cmake --build --preset quick
+  ctest --preset quick --parallel "$(nproc)"
+}
 stage_sanitizers() { scripts/check-sanitizers.sh; }
 stage_windows() { scripts/windows-check.sh; }
 stage_cross() { scripts/cross-check.sh; }
@@ -42,8 +54,8 @@ stage_package() { scripts/package-check.sh; }
 stage_debian13() { scripts/debian13-check.sh; }
 
 usage() {
-  echo "usage: ./test.sh [STAGE...]; without a stage, every one. The stages:"
-  for stage in "${stages[@]}"; do
+  echo "usage: ./test.sh [STAGE...]; without a stage, every one but quick. The stages:"
+  for stage in quick "${stages[@]}"; do
     printf '  %-11s %s\n' "$stage" "${about[$stage]}"
   done
 }
@@ -64,7 +76,11 @@ for stage in "${chosen[@]}"; do
   fi
 done
 
-scripts/deps.sh
+deps_stages=()
+for stage in "${chosen[@]}"; do
+  deps_stages+=(--stage "$stage")
+done
+scripts/deps.sh "${deps_stages[@]}"
 
 results=()
 failed=0

@@ -7,4 +7,5 @@ target_compile_definitions(fuzz_corpus_tests
                            PRIVATE AUTO_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_LIST_DIR}/corpus")
 target_link_libraries(fuzz_corpus_tests PRIVATE autocore auto_warnings GTest::gtest
                                                 GTest::gtest_main)
-gtest_discover_tests(fuzz_corpus_tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(fuzz_corpus_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS core)
+add_dependencies(quick_tests fuzz_corpus_tests)

@@ -23,16 +23,10 @@ mirror=${AUTO_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 security_mirror=${AUTO_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/auto
 
-# What scripts/deps.sh installs on Debian 12, read from its lists, less what only other stages
-# use: the Windows and cross builds (MinGW, Wine, cross compilers, QEMU), the sanitizers' and
-# fuzzers' clang, and the tools that make this root.
-deps_names() {
-  # shellcheck disable=SC2016 # expanded by the inner bash
-  bash -c 'eval "$(sed -n "/^run_packages=(/,/^)/p; /^test_packages=(/,/^)/p" "$1")"
-           printf "%s\n" "${run_packages[@]}" "${test_packages[@]}"' _ scripts/deps.sh
-}
-other_stages='^(g\+\+-.*-linux-gnu.*|g\+\+-mingw-.*|wine.*|qemu-user.*|clang|libclang-rt-dev|mmdebstrap|zstd)$'
-mapfile -t packages < <(deps_names | grep -Ev "$other_stages")
+# What the release and package stages need, as scripts/deps.sh lists them: the same names on
+# Debian 13 (the Windows and cross builds, the fuzzers' clang and the tools that make this root
+# are other stages' and stay out).
+mapfile -t packages < <(scripts/deps.sh --list --stage release --stage package)
 if ((${#packages[@]} < 20)); then
   echo "debian13-root: cannot read the package lists from scripts/deps.sh" >&2
   exit 1

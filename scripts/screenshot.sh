@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+scripts/deps.sh --stage release # the X11 and Wayland sessions of the release tests
 cmake --preset app >/dev/null
 cmake --build --preset app
 /usr/bin/python3 tests/e2e/realwindow.py screenshot build/app/Auto docs/screenshot.png

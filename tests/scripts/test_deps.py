@@ -135,11 +135,12 @@ ENV = ["env", "DEBIAN_FRONTEND=noninteractive"]
 FETCH = ["fetch-boost.sh"]
 
 Case = collections.namedtuple(
-    "Case", "name arguments machine uid sudo status calls output arch offered updated",
-    defaults=("0", False, 0, None, "", "amd64", BOOKWORM, None))
+    "Case", "name arguments machine uid sudo status calls output arch offered updated fetch",
+    defaults=("0", False, 0, None, "", "amd64", BOOKWORM, None, True))
 # calls: what the fakes other than dpkg-query, dpkg and apt-cache were asked to run, in order
-# (None: not looked at), followed by fetch-boost.sh where deps.sh succeeds; output: a text the
-# output must contain; offered and updated: what apt offers before and after apt-get update.
+# (None: not looked at), followed by fetch-boost.sh where deps.sh succeeds and fetch is true (a
+# profile that builds the core); output: a text the output must contain; offered and updated:
+# what apt offers before and after apt-get update.
 CASES = [
     Case("all there: nothing runs, whoever calls", ["--run"], machine(), uid="1000", calls=[]),
     Case("a package installed for three architectures is there", ["--run"], QT_ON_THREE,
@@ -211,6 +212,59 @@ CASES = [
                          fonts_liberation="unknown"),
          calls=[UPDATE, INSTALL + ["fonts-liberation2:amd64"]]),
 ]
+# The profiles: a machine that lacks one package of each group the stages draw on, and what each
+# stage must then ask for (in apt's order). A stage that lacks one of these cannot run; one that
+# asks for more brings a contributor packages it never uses (the quick stage no desktop, the fuzz
+# stage no Qt).
+BUILD, QT, QT_RUN = "ninja-build", "libgl-dev", "qt6-qpa-plugins"
+GMP, BENCH, GTEST_SOURCES = "libgmp-dev", "libbenchmark-dev", "googletest"
+X11, SWAY, MUTTER, VNC, STRACE = "xdotool", "sway", "mutter", "x11vnc", "strace"
+ATSPI, ORCA, LINTIAN, WINE = "python3-pyatspi", "orca", "lintian", "wine64"
+QEMU, CLANG_RT, MMDEBSTRAP = "qemu-user-static", "libclang-rt-dev", "mmdebstrap"
+ONE_OF_EACH = [BUILD, QT, QT_RUN, GMP, BENCH, GTEST_SOURCES, X11, SWAY, MUTTER, VNC, STRACE, ATSPI,
+               ORCA, LINTIAN, WINE, QEMU, CLANG_RT, MMDEBSTRAP]
+LACKING_ONE_OF_EACH = machine(*((p, "", None) for p in ONE_OF_EACH))
+SUITE = [BUILD, QT, QT_RUN, GMP, BENCH, X11, SWAY, MUTTER, VNC, STRACE, ATSPI, ORCA]
+for stages, wanted in [
+        (["run"], [BUILD, QT, QT_RUN]),
+        (["core"], [BUILD, GMP]),
+        (["quick"], [BUILD, QT, QT_RUN, GMP, BENCH]),
+        (["release"], SUITE),
+        (["sanitizers"], SUITE),
+        (["windows"], [BUILD, GTEST_SOURCES, WINE]),
+        (["cross"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, ATSPI, LINTIAN, QEMU]),
+        (["fuzz"], [BUILD, CLANG_RT]),
+        (["package"], [BUILD, QT, QT_RUN, X11, LINTIAN]),
+        (["debian13"], [MMDEBSTRAP]),
+        (["quick", "package"], [BUILD, QT, QT_RUN, GMP, BENCH, X11, LINTIAN]),
+        (["package", "quick"], [BUILD, QT, QT_RUN, GMP, BENCH, X11, LINTIAN]),
+        (["fuzz", "windows"], [BUILD, GTEST_SOURCES, WINE, CLANG_RT])]:
+    CASES.append(Case(f"stage {' and '.join(stages)}: {', '.join(wanted)}",
+                      [a for stage in stages for a in ("--stage", stage)], LACKING_ONE_OF_EACH,
+                      calls=[UPDATE, INSTALL + [f"{p}:amd64" for p in wanted]],
+                      fetch=stages != ["debian13"]))
+CASES += [
+    Case("every stage together: --test", ["--test"], LACKING_ONE_OF_EACH,
+         calls=[UPDATE, INSTALL + [f"{p}:amd64" for p in ONE_OF_EACH]]),
+    Case("no profile named: every stage", [], LACKING_ONE_OF_EACH,
+         calls=[UPDATE, INSTALL + [f"{p}:amd64" for p in ONE_OF_EACH]]),
+    Case("a stage with extra packages", ["--stage", "fuzz", "x11vnc"], LACKING_ONE_OF_EACH,
+         calls=[UPDATE, INSTALL + [f"{p}:amd64" for p in (BUILD, CLANG_RT, VNC)]]),
+    # The debian13 stage builds nothing here: no Boost, and stale lists are not refreshed for it.
+    Case("debian13 alone: Boost 1.83 offered, not installed", ["--stage", "debian13"],
+         machine(NO_BOOST), offered=TRIXIE, calls=[], fetch=False),
+    Case("debian13 alone: lists too stale to tell Boost are left alone", ["--stage", "debian13"],
+         machine(NO_BOOST), offered=NO_LISTS, calls=[], fetch=False),
+    Case("an unknown stage: said, and nothing run", ["--stage", "relase"], LACKING_ONE_OF_EACH,
+         status=2, calls=[], output="--stage takes one of: quick release"),
+    Case("--stage without a name: said, and nothing run", ["--stage"], LACKING_ONE_OF_EACH,
+         status=2, calls=[], output="--stage takes one of"),
+    Case("--list: the names, alternatives as written, nothing asked or run",
+         ["--list", "--stage", "fuzz", "--stage", "run"], LACKING_ONE_OF_EACH, calls=[],
+         fetch=False, output="cmake\nninja-build\ng++\npkgconf\nqt6-base-dev\nqt6-base-dev-tools\n"
+                             "libgl-dev\nfonts-liberation2|fonts-liberation\nqt6-translations-l10n\n"
+                             "qt6-qpa-plugins\nqt6-wayland\nclang\nlibclang-rt-dev\n"),
+]
 # Boost's version as apt writes it, compared as numbers: (candidate, installed by deps.sh). No
 # candidate at all means lists too stale to tell: they are refreshed first.
 for version, installed in [("1.81.0-1", True), ("1:1.81.0", True), ("2.0.0", True),
@@ -274,7 +328,7 @@ def check(deps, system, case):
                         case.arch, candidates=case.offered, updated=case.updated)
     calls = [c for c in calls if c[0] not in ("dpkg-query", "dpkg", "apt-cache")]
     expected = case.calls
-    if expected is not None and case.status == 0:
+    if expected is not None and case.status == 0 and case.fetch:
         expected = expected + [FETCH]
     output = result.stdout + result.stderr
     problems = []
