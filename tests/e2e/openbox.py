@@ -16,19 +16,14 @@ import os
 import subprocess
 import sys
 
-from Xlib import X, Xatom
+from Xlib import X, Xatom, error as xerror
 
-from privatesession import PrivateSession, close_window, wait_for
+from harness import check, finish, wait_for
+from privatesession import PrivateSession, close_window
 
 SCREEN = (1024, 768)
 OUTER = (189, 106, 396, 383)
 TIMEOUT = 20
-
-
-def check(condition, message):
-    if not condition:
-        raise SystemExit(f"FAIL: {message}")
-    print(f"ok: {message}")
 
 
 class Desktop:
@@ -40,7 +35,7 @@ class Desktop:
     def prop(self, window, name, kind=X.AnyPropertyType):
         try:
             value = window.get_full_property(self.atom(name), kind)
-        except Exception:  # the window went away meanwhile
+        except xerror.BadWindow:  # the window went away meanwhile
             return None
         return value.value if value else None
 
@@ -70,7 +65,7 @@ class Desktop:
                 return True
             try:
                 focus = focus.query_tree().parent
-            except Exception:  # the window went away meanwhile
+            except xerror.BadWindow:  # the window went away meanwhile
                 return False
         return False
 
@@ -189,6 +184,7 @@ def main():
         close_window(session.conn, main_window)
         status = app.wait(TIMEOUT)
         check(status == 0, f"closing the window ends the program with status {status}")
+    finish()
     return 0
 
 

@@ -31,8 +31,9 @@ import time
 from Xlib import X  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import fail, wait_for  # noqa: E402
 from privatesession import (PrivateSession, announcements_are_events,  # noqa: E402
-                            close_window, managed_window, wait_for)
+                            close_window, managed_window)
 
 TIMEOUT = 30  # seconds for one utterance to come
 PROMPT_WAIT = 5  # seconds for a prompt to be read as it opens
@@ -201,7 +202,7 @@ def scenario(session, program_path):
     def orca_ready():
         if orca.exit_status() is not None:
             reason = orca.process.stderr.read().decode(errors="replace").strip()
-            raise SystemExit(f"Orca ended with status {orca.status}: {reason}")
+            fail(f"Orca ended with status {orca.status}: {reason}")
         if not os.path.exists(log_path):
             return False
         with open(log_path, encoding="utf-8", errors="replace") as log:
@@ -249,7 +250,7 @@ def scenario(session, program_path):
     said = " ".join(speech.since_mark())
     button = next((word for word in ("Druckknopf", "Knopf") if f"Erzeugen {word}" in said), None)
     if button is None:
-        raise SystemExit(f"FAIL: Erzeugen not read as a button: {said!r}")
+        fail(f"Erzeugen not read as a button: {said!r}")
 
     # A user reads the new window first, in Orca's flat review, while the picture and the
     # notice are still hidden.
@@ -317,7 +318,7 @@ def scenario(session, program_path):
     close_window(session.conn, window)
     status = program.wait(TIMEOUT)
     if status != 0:
-        raise SystemExit(f"FAIL: the program ended with status {status}")
+        fail(f"the program ended with status {status}")
     print("every change was spoken")
     return 0
 

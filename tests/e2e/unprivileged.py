@@ -18,11 +18,9 @@ import subprocess
 import sys
 import tempfile
 
-from privatesession import ProcessGroup
+from harness import PASSED_ON as SANITIZER_OPTIONS, SYSTEM_PATH, ProcessGroup
 
 SESSION_USER = "nobody"
-SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
-SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
