@@ -24,9 +24,9 @@ import sys
 import time
 
 import desktopsession
-from desktopsession import (SCREEN, TIMEOUT, centred, check, finish, log_path,
-                            program_environment, recorded, recording_command, show_logs,
-                            work_the_window)
+from desktopsession import (SCREEN, TIMEOUT, centred, log_path, program_environment, recorded,
+                            recording_command, show_logs, work_the_window)
+from harness import ProcessGroup, check, fail, finish, wait_for
 
 OUTER = (189, 106, 396, 383)
 # A place in the window that is no control: the car picture's area (Bild in Unit1.ui).
@@ -73,7 +73,7 @@ class RemoteInput:
 
 def quit_mutter(group):
     """Asks mutter alone to quit (SIGTERM), so it ends Xwayland and removes its sockets and
-    lock files; the bus then ends with it. The group is ended by signals afterwards anyway."""
+    lock files; the bus then ends with it."""
     import signal
 
     for pid in group.members():
@@ -81,9 +81,8 @@ def quit_mutter(group):
             with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
                 if comm.read().strip() == "mutter":
                     os.kill(pid, signal.SIGTERM)
-        except OSError:  # ended meanwhile
+        except (FileNotFoundError, ProcessLookupError):  # ended meanwhile
             continue
-    group.wait(10)
 
 
 def remove_x11_leftovers(displays):
@@ -111,9 +110,10 @@ def remove_x11_leftovers(displays):
 
 def session(args):
     """The part that runs as the session's user: mutter, the program and the checks."""
-    from Xlib import X, Xatom, display as xdisplay
+    from Xlib import X, Xatom, display as xdisplay, error as xerror
 
-    from privatesession import ProcessGroup, ping, wait_for
+    from atspi import Reader
+    from privatesession import ping
     from titlebar import Picture, button_area, calibrated_font, ink_runs, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
@@ -163,7 +163,7 @@ def session(args):
         def prop(window, name, kind=X.AnyPropertyType):
             try:
                 value = window.get_full_property(atom(name), kind)
-            except Exception:  # the window went away meanwhile
+            except xerror.BadWindow:  # the window went away meanwhile
                 return None
             return value.value if value else None
 
@@ -197,17 +197,16 @@ def session(args):
             ping(conn, window, alive)
             ping(conn, window, alive)
 
+        # The program runs through Xwayland: its window is one of mutter's X11 clients.
         main = wait_for(lambda: named("  Auto"), TIMEOUT,
                         "the window '  Auto' among mutter's X11 clients (Xwayland)", alive)
-        check(True, "the program runs through Xwayland: its window is one of mutter's X11 "
-                    "clients")
         # mutter 44 and later draw X11 frames in a client of their own (mutter-x11-frames), so
         # a window may be mapped before its frame: until then its client area alone could pass
         # for the outer rectangle.
         wait_for(lambda: prop(main, "_NET_FRAME_EXTENTS"), TIMEOUT, "mutter's frame", alive)
         wait_for(lambda: outer_rect(main) == OUTER, TIMEOUT, f"the outer frame {OUTER}", alive)
-        check(True, f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at "
-                    f"{OUTER[0]},{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
+        print(f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at {OUTER[0]},"
+              f"{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
         wait_for(lambda: has_focus(main), TIMEOUT, "the window to have the keyboard focus", alive)
 
         def title_bar(window):
@@ -322,14 +321,15 @@ def session(args):
                     for group in alive:
                         group.check_alive(f"keys to reach {what}")
                     select.select([watcher], [], [], 0.1)
-            raise SystemExit(f"timed out waiting for keys to reach {what}")
+            fail(f"timed out after {TIMEOUT} s waiting for keys to reach {what}")
 
         def focused(what):
             wait_for(lambda: has_focus(main), TIMEOUT, what, alive)
             keys_reach(main, what)
 
         keys_reach(main, "the window")
-        work_the_window(user, dialog, closed, focused, click_on_window)
+        reader = Reader(desktop["DBUS_SESSION_BUS_ADDRESS"], alive)
+        work_the_window(user, dialog, closed, focused, click_on_window, reader)
 
         if args.mode == "screenshot":
             frame = main.query_tree().parent
@@ -379,9 +379,7 @@ def session(args):
     finally:
         while groups:
             group = groups.pop()
-            if group.name == "mutter":
-                quit_mutter(group)
-            group.end()
+            group.end((lambda: quit_mutter(group)) if group.name == "mutter" else None)
         remove_x11_leftovers(displays)
 
 
