@@ -38,9 +38,10 @@ private:
 
     // The colour the tank label shows, as painted: the one most of its pixels have (the
     // caption's ink is the smaller part). A palette set on a label that does not fill its
-    // background would show nothing of it.
+    // background would show nothing of it; the label's own grab would still fill it with its
+    // palette, so the window is grabbed where the label is.
     QColor paintedTankColour() const {
-        const QImage image = form->TankLabel->grab().toImage();
+        const QImage image = form->grab(form->TankLabel->geometry()).toImage();
         QHash<QRgb, int> counts;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
