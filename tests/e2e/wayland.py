@@ -18,13 +18,11 @@ Processes, waits and checks are the harness's (harness.py).
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 from harness import ProcessGroup, StopSignals, check, fail, finish, log_tail, run, wait_for
-from unprivileged import as_user, sanitizer_options, session_ids
+from unprivileged import SessionDirectory, as_user, session_ids
 
 APP_ID = "io.github.autoprogramm.Auto"
 TITLE = "  Auto"
@@ -51,41 +49,17 @@ class Session:
         self.sway = None
         self.app = None
         self.keyboard = None
-        # As root, the directory must be reachable for the session's user, so not under a
-        # private TMPDIR of the caller.
-        self.dir = tempfile.mkdtemp(prefix="auto-wayland-", dir="/tmp" if self.ids else None)
-        try:
-            self._prepare(program)
-        except BaseException:
-            shutil.rmtree(self.dir, ignore_errors=True)
-            raise
-
-    def _prepare(self, program):
-        os.chmod(self.dir, 0o755)
-        self.runtime = self._private_dir("run")
-        self.home = self._private_dir("home")
+        self.swaysock = None
+        self.wayland_display = None
+        self.directory = SessionDirectory("auto-wayland-", program, self.ids)
+        self.dir, self.home, self.runtime = (self.directory.path, self.directory.home,
+                                             self.directory.runtime)
+        self.program = self.directory.program
+        self.sanitizers = self.directory.sanitizer_options()
         self.config = os.path.join(self.dir, "sway.config")
         with open(self.config, "w", encoding="utf-8") as file:
             file.write(SWAY_CONFIG)
         os.chmod(self.config, 0o644)
-        # The build tree may lie where the session's user cannot enter (/root); the program needs
-        # no file beside itself, its resources are compiled in.
-        self.program = os.path.join(self.dir, os.path.basename(program))
-        shutil.copy(program, self.program)
-        os.chmod(self.program, 0o755)
-        self.sanitizers = self._sanitizer_options()
-        self.swaysock = None
-        self.wayland_display = None
-
-    def _sanitizer_options(self):
-        return sanitizer_options(self.dir)
-
-    def _private_dir(self, name):
-        path = os.path.join(self.dir, name)
-        os.mkdir(path, 0o700)
-        if self.ids:
-            os.chown(path, *self.ids)
-        return path
 
     def command(self, argv, **variables):
         """argv as the session's user, with an environment of its own and nothing inherited."""
@@ -200,7 +174,7 @@ class Session:
 
         if self.sway is not None:
             self.sway.end(exit_sway)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        self.directory.remove()
 
 
 def colours_in(ppm):
