@@ -113,7 +113,7 @@ def session(args):
     from Xlib import X, Xatom, display as xdisplay, error as xerror
 
     from atspi import Reader
-    from privatesession import ping
+    from privatesession import settle as round_trips
     from titlebar import Picture, button_area, calibrated_font, ink_runs, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
@@ -193,9 +193,7 @@ def session(args):
             return active and active[0] == window.id and getattr(focus, "id", focus) == window.id
 
         def settle(window):
-            # Two round trips through the program's event loop (privatesession.settle).
-            ping(conn, window, alive)
-            ping(conn, window, alive)
+            round_trips(conn, window, alive)
 
         # The program runs through Xwayland: its window is one of mutter's X11 clients.
         main = wait_for(lambda: named("  Auto"), TIMEOUT,

@@ -26,12 +26,11 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 from Xlib import X  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import fail, wait_for  # noqa: E402
+from harness import fail, read_until, wait_for  # noqa: E402
 from privatesession import (PrivateSession, announcements_are_events,  # noqa: E402
                             close_window, managed_window)
 
@@ -120,12 +119,8 @@ class Speech:
         return True
 
     def heard_within(self, seconds, *phrases):
-        deadline = time.monotonic() + seconds
-        while not self.heard(*phrases):
-            if time.monotonic() > deadline:
-                return False
-            time.sleep(0.05)
-        return True
+        return read_until(lambda: self.heard(*phrases), bool, seconds, f"{phrases} spoken",
+                          self.alive)
 
     def wait(self, *phrases, what):
         """Waits until every phrase has been spoken since the mark, in that order."""
