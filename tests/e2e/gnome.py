@@ -110,10 +110,10 @@ def remove_x11_leftovers(displays):
 
 def session(args):
     """The part that runs as the session's user: mutter, the program and the checks."""
-    from Xlib import X, Xatom, display as xdisplay, error as xerror
+    from Xlib import X, Xatom, display as xdisplay
 
     from atspi import Reader
-    from privatesession import settle as round_trips
+    from privatesession import ManagedWindows, settle as round_trips
     from titlebar import Picture, button_area, calibrated_font, ink_runs, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
@@ -160,37 +160,13 @@ def session(args):
         atom = conn.intern_atom
         user = RemoteInput(desktop["DBUS_SESSION_BUS_ADDRESS"])
 
-        def prop(window, name, kind=X.AnyPropertyType):
-            try:
-                value = window.get_full_property(atom(name), kind)
-            except xerror.BadWindow:  # the window went away meanwhile
-                return None
-            return value.value if value else None
-
-        def clients(name="_NET_CLIENT_LIST"):
-            return [conn.create_resource_object("window", i) for i in prop(root, name) or []]
-
-        def title(window):
-            value = prop(window, "_NET_WM_NAME")
-            return value.decode("utf-8") if value is not None else None
-
-        def named(text):
-            return next((w for w in clients() if title(w) == text), None)
-
-        def client_rect(window):
-            geometry = window.get_geometry()
-            origin = window.translate_coords(root, 0, 0)
-            return -origin.x, -origin.y, geometry.width, geometry.height
+        windows = ManagedWindows(conn)
+        prop, clients, named = windows.prop, windows.clients, windows.named
+        client_rect, has_focus = windows.client_rect, windows.has_focus
 
         def outer_rect(window):
-            left, right, top, bottom = prop(window, "_NET_FRAME_EXTENTS") or (0, 0, 0, 0)
-            x, y, width, height = client_rect(window)
-            return x - left, y - top, width + left + right, height + top + bottom
-
-        def has_focus(window):
-            active = prop(root, "_NET_ACTIVE_WINDOW")
-            focus = conn.get_input_focus().focus
-            return active and active[0] == window.id and getattr(focus, "id", focus) == window.id
+            # The frame's extents are announced after the window is mapped.
+            return windows.outer_rect(window) or client_rect(window)
 
         def settle(window):
             round_trips(conn, window, alive)

@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, error as xerror, protocol
+from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 # What the scripts of the X11 sessions take from here is the harness's.
 from harness import (LOCALE, PASSED_ON, SYSTEM_PATH, ProcessGroup, StopSignals,  # noqa: F401
@@ -158,19 +158,84 @@ def top_level_windows(conn):
     return found
 
 
+class ManagedWindows:
+    """The windows as a window manager or compositor publishes them on the root window
+    (EWMH): its client list, their titles, frames and focus."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.root = conn.screen().root
+        self.atom = conn.intern_atom
+
+    def prop(self, window, name, kind=X.AnyPropertyType):
+        try:
+            value = window.get_full_property(self.atom(name), kind)
+        except xerror.BadWindow:  # the window went away meanwhile
+            return None
+        return value.value if value else None
+
+    def clients(self, name="_NET_CLIENT_LIST"):
+        """The managed windows, in the order of the list name (_NET_CLIENT_LIST_STACKING: from
+        the bottom up)."""
+        ids = self.prop(self.root, name) or []
+        return [self.conn.create_resource_object("window", i) for i in ids]
+
+    def title(self, window):
+        name = self.prop(window, "_NET_WM_NAME")
+        return name.decode("utf-8") if name is not None else None
+
+    def named(self, title, transient=None):
+        """The managed window titled title (and transient for the window of that id), if any."""
+        for client in self.clients():
+            if self.title(client) == title and (
+                    transient is None or self.transient_for(client) == transient):
+                return client
+        return None
+
+    def transient_for(self, window):
+        value = self.prop(window, "WM_TRANSIENT_FOR", Xatom.WINDOW)
+        return value[0] if value else None
+
+    def active(self):
+        value = self.prop(self.root, "_NET_ACTIVE_WINDOW")
+        return value[0] if value else None
+
+    def has_focus(self, window):
+        """The window is the active one and holds the keyboard focus itself or in a child."""
+        if self.active() != window.id:
+            return False
+        focus = self.conn.get_input_focus().focus
+        while not isinstance(focus, int) and focus.id not in (0, self.root.id):
+            if focus.id == window.id:
+                return True
+            try:
+                focus = focus.query_tree().parent
+            except xerror.BadWindow:  # the window went away meanwhile
+                return False
+        return False
+
+    def extents(self, window):
+        value = self.prop(window, "_NET_FRAME_EXTENTS")
+        return tuple(value) if value else None  # left, right, top, bottom
+
+    def client_rect(self, window):
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return (-origin.x, -origin.y, geometry.width, geometry.height)
+
+    def outer_rect(self, window):
+        extents = self.extents(window)
+        if extents is None:
+            return None
+        left, right, top, bottom = extents
+        x, y, width, height = self.client_rect(window)
+        return (x - left, y - top, width + left + right, height + top + bottom)
+
+
 def managed_window(conn, title):
     """The client window titled `title` in the window manager's list (_NET_CLIENT_LIST), if any:
     under a window manager the windows are no longer the root window's children."""
-    clients = conn.screen().root.get_full_property(conn.intern_atom("_NET_CLIENT_LIST"),
-                                                   X.AnyPropertyType)
-    for window_id in clients.value if clients else ():
-        window = conn.create_resource_object("window", window_id)
-        try:
-            if window_name(conn, window) == title:
-                return window
-        except xerror.BadWindow:  # the window went away meanwhile
-            continue
-    return None
+    return ManagedWindows(conn).named(title)
 
 
 def windows_named(conn, title):
