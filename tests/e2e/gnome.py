@@ -114,7 +114,8 @@ def session(args):
 
     from atspi import Reader
     from privatesession import ManagedWindows, settle as round_trips
-    from titlebar import Picture, button_area, calibrated_font, ink_runs, title_shown
+    from picture import Picture
+    from titlebar import button_area, calibrated_font, ink_runs, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
     groups = []

@@ -112,7 +112,7 @@ class KWin:
         return "org.kde.KWin.ScreenShot2" in xml
 
     def picture(self, rect):
-        from titlebar import Picture
+        from picture import Picture
 
         x, y, width, height = rect
         read_end, write_end = os.pipe()

@@ -29,7 +29,7 @@ from harness import check, finish  # noqa: E402
 # close_window, wait_for and windows_named are also used from here by the other scripts.
 from privatesession import (Driver, PrivateSession, close_window, settle,  # noqa: E402,F401
                             wait_for, windows_named)
-from titlebar import Picture  # noqa: E402
+from picture import Picture  # noqa: E402
 
 # The fill level's label (TankLabel in Unit1.ui): x, y, width, height, unscaled.
 TANK_LABEL = (152, 264, 47, 24)
