@@ -18,7 +18,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, finish, read_until, wait_for  # noqa: E402
 from privatesession import (Driver, PrivateSession, announcements_are_events,  # noqa: E402
-                            close_window, windows_named)
+                            closing_ends, windows_named)
 
 PICTURE = "Ein rotes Auto in Seitenansicht"
 NOTICE = "Inspektion    fällig !!!"
@@ -241,9 +241,7 @@ def main():
         tree_reads("Fahren 1100", tree("Golf", "1100", 45, "", True, True,
                                            "km-Stand: 1100. Tank: 45 Prozent. Inspektion fällig!"))
 
-        close_window(conn, window)
-        status = program.wait(30)
-        check(status == 0, f"closing the window ends the program with status {status}")
+        closing_ends(conn, window, program)
         finish()
         return 0
 

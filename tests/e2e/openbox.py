@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 from harness import check, finish, wait_for
-from privatesession import ManagedWindows, PrivateSession, close_window
+from privatesession import ManagedWindows, PrivateSession, closing_ends
 
 SCREEN = (1024, 768)
 OUTER = (189, 106, 396, 383)
@@ -111,9 +111,7 @@ def main():
         key("Return")
         wait_closed(error, "the error box to close")
 
-        close_window(session.conn, main_window)
-        status = app.wait(TIMEOUT)
-        check(status == 0, f"closing the window ends the program with status {status}")
+        closing_ends(session.conn, main_window, app, TIMEOUT)
     finish()
     return 0
 

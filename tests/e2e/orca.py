@@ -30,9 +30,9 @@ import sys
 from Xlib import X  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import fail, read_until, wait_for  # noqa: E402
+from harness import fail, finish, read_until, wait_for  # noqa: E402
 from privatesession import (PrivateSession, announcements_are_events,  # noqa: E402
-                            close_window, managed_window)
+                            closing_ends, managed_window)
 
 TIMEOUT = 30  # seconds for one utterance to come
 PROMPT_WAIT = 5  # seconds for a prompt to be read as it opens
@@ -310,11 +310,8 @@ def scenario(session, program_path):
             what="the confirmation read as it opens")
     command(["Escape"], [], f"Erzeugen {button}", what="the focus back on Erzeugen")
 
-    close_window(session.conn, window)
-    status = program.wait(TIMEOUT)
-    if status != 0:
-        fail(f"the program ended with status {status}")
-    print("every change was spoken")
+    closing_ends(session.conn, window, program, TIMEOUT)
+    finish()
     return 0
 
 

@@ -24,7 +24,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 # What the scripts of the X11 sessions take from here is the harness's.
 from harness import (LOCALE, PASSED_ON, SYSTEM_PATH, ProcessGroup, StopSignals,  # noqa: F401
-                     fail, read_line, run, wait_for)
+                     check, fail, read_line, run, wait_for)
 
 
 def qt_version(program):
@@ -257,6 +257,14 @@ def close_window(conn, window):
                                          data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event)
     conn.flush()
+
+
+def closing_ends(conn, window, program, timeout=30):
+    """Closes the window as a window manager does and checks that the program then ends with
+    status 0."""
+    close_window(conn, window)
+    status = program.wait(timeout)
+    check(status == 0, f"closing the window ends the program with status {status}")
 
 
 def focused_window(conn):

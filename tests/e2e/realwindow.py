@@ -26,8 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from Xlib import X  # noqa: E402
 
 from harness import check, finish  # noqa: E402
-# close_window, wait_for and windows_named are also used from here by the other scripts.
-from privatesession import (Driver, PrivateSession, close_window, settle,  # noqa: E402,F401
+from privatesession import (Driver, PrivateSession, closing_ends, settle,  # noqa: E402
                             wait_for, windows_named)
 from picture import Picture  # noqa: E402
 
@@ -107,9 +106,7 @@ def main():
             file.write(picture.png())
         print(f"screenshot {args.output}")
 
-        close_window(conn, window)
-        status = program.wait(30)
-        check(status == 0, f"closing the window ends the program with status {status}")
+        closing_ends(conn, window, program)
     finish()
     return 0
 

@@ -28,7 +28,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from atspi import children, find_application, message_text, read_fields  # noqa: E402
 from harness import check, finish, read_until, wait_for  # noqa: E402
-from privatesession import Driver, PrivateSession, close_window, windows_named  # noqa: E402
+from privatesession import Driver, PrivateSession, closing_ends, windows_named  # noqa: E402
 
 # Emulated, a first start can take a minute; every later wait is for a step the program has
 # already been asked to do.
@@ -138,10 +138,8 @@ def main():
                          json.dumps(entry, ensure_ascii=False)):
                 print(f"    expected message {message!r}, model {model!r}, odometer {km!r}")
 
-        close_window(session.conn, window)
-        status = program.wait(STEP_TIMEOUT)
+        closing_ends(session.conn, window, program, STEP_TIMEOUT)
         print(f"{time.monotonic() - began:.1f} s in all")
-        check(status == 0, f"closing the window ends the program with status {status}")
 
     if args.transcript:
         with open(args.transcript, "w", encoding="utf-8") as out:
