@@ -88,9 +88,11 @@ class KWin:
         scripting.start()
 
         def printed():
+            # Only a whole line: on a busy machine the log is read while KWin is still writing
+            # the script's long line, and its first part would be taken for all of it.
             with open(self.log, encoding="utf-8", errors="replace") as file:
                 for line in file:
-                    if f"{marker} " in line:
+                    if f"{marker} " in line and line.endswith("\n"):
                         return line.split(f"{marker} ", 1)[1].strip().rstrip('"') or "null"
             return None
 
