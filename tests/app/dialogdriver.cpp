@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringList>
 #include <QTest>
 
 #include <memory>
@@ -49,7 +50,15 @@ DialogDriver::Seen describeDialog(QWidget* dialog) {
         // As read: the invisible break hints that let a long word wrap are not part of it.
         seen.text = box->label()->text().remove(QChar(0x200B));
     } else {
+        // Not one of the program's dialogs: what it says, for the failure it causes to show.
         seen.kind = QString::fromLatin1(dialog->metaObject()->className());
+        QStringList texts;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(dialog) && !label->text().isEmpty()) {
+                texts << label->text();
+            }
+        }
+        seen.text = texts.join(QLatin1Char('\n'));
     }
     return seen;
 }

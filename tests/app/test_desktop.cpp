@@ -181,11 +181,21 @@ private slots:
         form->move(300, 250);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        if (form->frameGeometry() == form->geometry()) {
+        // Which configuration this run has is said by the test's definition, not guessed from
+        // the window: a frame that fails to appear must not turn the check into the other one.
+        const QByteArray frames = qgetenv("AUTO_WINDOW_FRAMES");
+        if (frames != "framed" && frames != "frameless") {
+            QSKIP("AUTO_WINDOW_FRAMES (framed or frameless) says whether the platform draws "
+                  "frames; ctest sets it");
+        }
+        if (frames == "frameless") {
             // Without a frame nothing is corrected: the client area is where it was put.
+            QCOMPARE(form->frameGeometry(), form->geometry());
             QCOMPARE(form->pos(), QPoint(300, 250));
             return;
         }
+        QVERIFY2(form->frameGeometry() != form->geometry(),
+                 "the framed configuration shows the window without a frame");
         AUTO_TRY_COMPARE(form->frameGeometry(), kOuter);
     }
 

@@ -10,6 +10,8 @@
 #include "regional.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +35,38 @@ private:
     std::unique_ptr<TForm1> form;
 
     QColor tankColour() const { return form->TankLabel->palette().color(QPalette::Window); }
+
+    // The colour the tank label shows, as painted: the one most of its pixels have (the
+    // caption's ink is the smaller part). A palette set on a label that does not fill its
+    // background would show nothing of it; the label's own grab would still fill it with its
+    // palette, so the window is grabbed where the label is.
+    QColor paintedTankColour() const {
+        const QImage image = form->grab(form->TankLabel->geometry()).toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ++counts[image.pixel(x, y)];
+            }
+        }
+        QRgb most = 0;
+        int mostCount = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > mostCount) {
+                most = it.key();
+                mostCount = it.value();
+            }
+        }
+        return QColor(most);
+    }
+
+    // Clicks a button that must open no dialog: one that does is answered at once, and the test
+    // fails with its text instead of waiting in the dialog's own event loop.
+    [[nodiscard]] static bool clickWithoutDialog(QPushButton* button,
+                                                 std::source_location where =
+                                                     std::source_location::current()) {
+        DialogDriver driver;
+        return click(button, driver, where) && sameDialogs(driver.seen, {}, where);
+    }
 
     autocore::MessageHandler messageHandler; // the one the program installed at start
 
@@ -285,10 +319,11 @@ private slots:
             QCOMPARE(form->kmEdit->text(), QString::fromLatin1(step.km));
             QCOMPARE(form->TankTrackBar->value(), step.bar);
             QCOMPARE(tankColour(), step.colour);
+            QCOMPARE(paintedTankColour(), step.colour);
             QCOMPARE(form->InspektionsLabel->isVisible(), step.notice);
         }
         QCOMPARE(Auto->GetTankinhalt(), 29.4);
-        QTest::mouseClick(form->InspektionsButton, Qt::LeftButton); // no dialog at all
+        QVERIFY(clickWithoutDialog(form->InspektionsButton));
         QVERIFY(!form->InspektionsLabel->isVisible());
         QVERIFY(!Auto->InspektionFaellig()); // the mark moved to 11000
     }
@@ -309,7 +344,7 @@ private slots:
         QVERIFY(command(form->TankenButton, QStringLiteral("1000000")));
         QVERIFY(command(form->FahrenButton, QStringLiteral("25000")));
         QVERIFY(form->InspektionsLabel->isVisible());
-        QTest::mouseClick(form->InspektionsButton, Qt::LeftButton);
+        QVERIFY(clickWithoutDialog(form->InspektionsButton));
         QVERIFY(!form->InspektionsLabel->isVisible()); // hidden although still due
         QVERIFY(Auto->InspektionFaellig());
         // Even a refused drive shows the notice again.
@@ -353,6 +388,7 @@ private slots:
         form->AnzeigeAktualisieren();
         QCOMPARE(form->TankTrackBar->value(), bar);
         QCOMPARE(tankColour(), colour);
+        QCOMPARE(paintedTankColour(), colour);
     }
 
     void replacingAfterConfirmation() {

@@ -14,11 +14,11 @@ level's value and which controls are showing.
 import functools
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish, read_until, wait_for  # noqa: E402
 from privatesession import (Driver, PrivateSession, announcements_are_events,  # noqa: E402
-                            close_window, wait_for, windows_named)
+                            closing_ends, windows_named)
 
 PICTURE = "Ein rotes Auto in Seitenansicht"
 NOTICE = "Inspektion    fällig !!!"
@@ -33,6 +33,64 @@ def find_application(pyatspi):
         if application.name == "Auto":
             return application
     return None
+
+
+def read_fields(pyatspi, frame):
+    """The two fields' texts and the fill level, as AT-SPI reports them."""
+    seen = {}
+    for node in children(frame):
+        role = node.getRole()
+        if role == pyatspi.ROLE_TEXT and node.name in ("Modell", "km-Stand"):
+            text = node.queryText()
+            seen[node.name] = text.getText(0, text.characterCount)
+        elif node.name == "Tankfüllung":
+            seen["Tankfüllung"] = node.queryValue().currentValue
+    return seen
+
+
+def message_text(pyatspi, application, frame):
+    """The text of the open message box: its non-empty labels, or None while there is none."""
+    for window in children(application):
+        if window.name == frame.name or window.getRole() not in (pyatspi.ROLE_ALERT,
+                                                                   pyatspi.ROLE_DIALOG):
+            continue
+        labels = [node.name for node in children(window)
+                  if node.getRole() == pyatspi.ROLE_LABEL and node.name]
+        if labels:
+            return "\n".join(labels)
+    return None
+
+
+class Reader:
+    """The program's window as a screen reader reads it, on the accessibility bus of the session
+    bus at address: what the user sees in the fields, read back after typing them. The program
+    must run with its accessibility bridge on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)."""
+
+    def __init__(self, address, alive, timeout=60):
+        # pyatspi connects to the accessibility bus when it is imported: the one this bus names.
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        import pyatspi
+
+        self.pyatspi = pyatspi
+        application = wait_for(lambda: find_application(pyatspi), timeout, "'Auto' on AT-SPI",
+                               alive)
+        self.application = application
+        self.frame = wait_for(lambda: [w for w in children(application) if w.name == "  Auto"],
+                              timeout, "the window on AT-SPI", alive)[0]
+        self.alive = alive
+        self.timeout = timeout
+
+    def fields(self, expected, what):
+        """The fields once they read as expected ({name: value}), or as they are at the
+        deadline: the bridge reports the program's changes asynchronously."""
+        return read_until(lambda: read_fields(self.pyatspi, self.frame),
+                          lambda seen: all(seen.get(k) == v for k, v in expected.items()),
+                          self.timeout, what, self.alive)
+
+    def message(self, what):
+        return wait_for(lambda: message_text(self.pyatspi, self.application, self.frame),
+                        self.timeout, what, self.alive)
 
 
 def prompt_dialog(pyatspi, application, prompt):
@@ -122,7 +180,6 @@ def main():
     tree = functools.partial(expected_tree,
                              notification=not announcements_are_events(program_path))
 
-    failures = 0
     with PrivateSession() as session:
         # pyatspi connects to the accessibility bus when it is imported: the one its session bus
         # names (org.a11y.Bus, which that bus starts on demand, so it ends with it). Before that,
@@ -156,45 +213,37 @@ def main():
 
             driver.command(button, *(text for _, text in answers), focused=focused)
 
-        def check(step, expected):
-            nonlocal failures
+        def tree_reads(step, expected):
             # The program has handled the step (the command settled); the bridge reports its
             # changes to the accessibility bus asynchronously, so read until they are there.
-            deadline = time.monotonic() + 30
-            while True:
-                seen = [read(pyatspi, node) for node in children(frame)]
-                if seen == expected or time.monotonic() > deadline:
-                    break
-                time.sleep(0.05)
+            seen = read_until(lambda: [read(pyatspi, node) for node in children(frame)],
+                              lambda seen: seen == expected, 30, f"the tree after {step}", alive)
             print(f"after {step}:")
             for entry in seen:
                 print("   ", entry)
-            if seen != expected:
-                failures += 1
-                print(f"FAIL after {step}; expected:")
+            if not check(seen == expected, f"the tree after {step}"):
+                print("expected:")
                 for entry in expected:
                     print("   ", entry)
 
-        check("start", tree("", "", 0, "", picture=False, notice=False))
+        tree_reads("start", tree("", "", 0, "", picture=False, notice=False))
         command("Erzeugen", ("Modellname: ", "Golf"), ("Tankvolumen: ", "100"),
                 ("Verbrauch: ", "5"))
-        check("Erzeugen", tree("Golf", "0", 0, "Tank fast leer", True, False,
+        tree_reads("Erzeugen", tree("Golf", "0", 0, "Tank fast leer", True, False,
                                         "Modell: Golf. km-Stand: 0. Tank: 0 Prozent, "
                                         "Tank fast leer."))
         command("Tanken", ("Menge: ", "8"))
-        check("Tanken 8", tree("Golf", "0", 8, "Tank auf Reserve", True, False,
+        tree_reads("Tanken 8", tree("Golf", "0", 8, "Tank auf Reserve", True, False,
                                         "Tank: 8 Prozent, Tank auf Reserve."))
         command("Tanken", ("Menge: ", "92"))
-        check("Tanken 92", tree("Golf", "0", 100, "", True, False, "Tank: 100 Prozent."))
+        tree_reads("Tanken 92", tree("Golf", "0", 100, "", True, False, "Tank: 100 Prozent."))
         command("Fahren", ("Entfernung: ", "1100"))
-        check("Fahren 1100", tree("Golf", "1100", 45, "", True, True,
+        tree_reads("Fahren 1100", tree("Golf", "1100", 45, "", True, True,
                                            "km-Stand: 1100. Tank: 45 Prozent. Inspektion fällig!"))
 
-        close_window(conn, window)
-        status = program.wait(30)
-        print(f"exit status {status}")
-        print("every state read as expected" if failures == 0 else f"{failures} states differ")
-        return 0 if failures == 0 and status == 0 else 1
+        closing_ends(conn, window, program)
+        finish()
+        return 0
 
 
 if __name__ == "__main__":

@@ -1,27 +1,15 @@
 # SPDX-License-Identifier: MIT
-"""What the GNOME and KDE end-to-end scripts share: their checks, which report every result and
-fail the test at its end, the compositor's session variables, and the logs shown on a failure.
+"""What the GNOME and KDE end-to-end scripts share: the compositor's session variables, what a
+user does in either, and the logs shown on a failure. Checks and waits are the harness's.
 """
 import argparse
 import os
 import sys
 
+from harness import check, log_tail
+
 SCREEN = (1920, 1080)
 TIMEOUT = 30
-
-_failures = []
-
-
-def check(condition, message):
-    """Reports a check; a failed one fails the test at its end, after the remaining steps."""
-    print(f"{'ok' if condition else 'FAIL'}: {message}", flush=True)
-    if not condition:
-        _failures.append(message)
-
-
-def finish():
-    if _failures:
-        raise SystemExit(f"{len(_failures)} check(s) failed")
 
 
 def recording_command(path):
@@ -41,18 +29,16 @@ def log_path(name):
 
 def show_logs(*names):
     for name in names:
-        try:
-            with open(log_path(name), encoding="utf-8", errors="replace") as file:
-                print(f"--- {name} (end)\n{file.read()[-3000:]}", file=sys.stderr)
-        except OSError:
-            pass
+        print(f"--- {name} (end)\n{log_tail(log_path(name))}", file=sys.stderr)
 
 
 def program_environment(desktop, **variables):
     """The program's environment in a desktop session: the session user's basics, the
     compositor's variables (desktop), German regional settings and the desktop's own names."""
     return {**os.environ, **desktop, "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8",
-            "XDG_SESSION_TYPE": "wayland", **variables}
+            "XDG_SESSION_TYPE": "wayland", **variables,
+            # What was typed is read back from the window as a screen reader reads it.
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 
 
 def centred(rect, within):
@@ -62,21 +48,21 @@ def centred(rect, within):
     return x + width / 2 - (wx + wwidth / 2), y + height / 2 - (wy + wheight / 2)
 
 
-def work_the_window(user, dialog, closed, focused, click_on_window):
+def work_the_window(user, dialog, closed, focused, click_on_window, reader):
     """What a user does on either desktop, by keyboard but for one click: creates a car
     (Return on the focused "Erzeugen", the three prompts), clicking the blocked window while the
     first prompt is open, and drives on the empty tank into the car's message box.
     user types (key, type); dialog(caption, what) waits for a dialog and checks it;
     closed(dialog, what) waits for it to close; focused(what) for the window to be active;
-    click_on_window(prompt) clicks the window and waits for the prompt to be active again.
-    Last, the confirmation for a new car, answered with Escape."""
+    click_on_window(prompt) clicks the window and waits for the prompt to be active again;
+    reader (atspi.Reader) reads the window's fields and the message back. Last, the confirmation
+    for a new car, answered with Escape."""
     user.key("Return")
     prompt = dialog("Erzeugung eines neuen Autos", "the prompt for the model")
     click_on_window(prompt)
     user.type("Golf")
     user.key("Return")
     closed(prompt, "the model prompt to close")
-    check(True, "after a click on the window, typing lands in the prompt")
     for label, answer, enter in (("Tankvolumen", "50", "Return"),
                                  ("Verbrauch", "6", "KP_Enter")):
         prompt = dialog(" ", f"the {label} prompt, blank caption")
@@ -84,7 +70,10 @@ def work_the_window(user, dialog, closed, focused, click_on_window):
         user.key(enter)
         closed(prompt, f"the {label} prompt to close")
     focused("the window to be active again after the car was created")
-    check(True, "a car created by keyboard alone")
+    created = {"Modell": "Golf", "km-Stand": "0", "Tankfüllung": 0.0}
+    fields = reader.fields(created, "the new car's fields")
+    check(fields == created, f"a car created by keyboard alone, typed after a click on the "
+                             f"window into the prompt, reads {fields}")
 
     # After a car is created the focus is on "Tanken"; Tab moves it to "Fahren". A drive on the
     # empty tank is refused with the car's message box, captioned "Auto".
@@ -95,6 +84,8 @@ def work_the_window(user, dialog, closed, focused, click_on_window):
     user.key("Return")
     closed(prompt, "the Fahren prompt to close")
     box = dialog("Auto", "the car's message box")
+    text = reader.message("the message's text")
+    check(text == "Der Tank ist leer!", f"the car on its empty tank says {text!r}")
     user.key("Return")
     closed(box, "the message box to close")
     focused("the window to be active again after the message")

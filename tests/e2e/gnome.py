@@ -24,9 +24,9 @@ import sys
 import time
 
 import desktopsession
-from desktopsession import (SCREEN, TIMEOUT, centred, check, finish, log_path,
-                            program_environment, recorded, recording_command, show_logs,
-                            work_the_window)
+from desktopsession import (SCREEN, TIMEOUT, centred, log_path, program_environment, recorded,
+                            recording_command, show_logs, work_the_window)
+from harness import ProcessGroup, check, fail, finish, wait_for
 
 OUTER = (189, 106, 396, 383)
 # A place in the window that is no control: the car picture's area (Bild in Unit1.ui).
@@ -73,7 +73,7 @@ class RemoteInput:
 
 def quit_mutter(group):
     """Asks mutter alone to quit (SIGTERM), so it ends Xwayland and removes its sockets and
-    lock files; the bus then ends with it. The group is ended by signals afterwards anyway."""
+    lock files; the bus then ends with it."""
     import signal
 
     for pid in group.members():
@@ -81,9 +81,8 @@ def quit_mutter(group):
             with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
                 if comm.read().strip() == "mutter":
                     os.kill(pid, signal.SIGTERM)
-        except OSError:  # ended meanwhile
+        except (FileNotFoundError, ProcessLookupError):  # ended meanwhile
             continue
-    group.wait(10)
 
 
 def remove_x11_leftovers(displays):
@@ -113,8 +112,10 @@ def session(args):
     """The part that runs as the session's user: mutter, the program and the checks."""
     from Xlib import X, Xatom, display as xdisplay
 
-    from privatesession import ProcessGroup, ping, wait_for
-    from titlebar import Picture, button_area, calibrated_font, ink_runs, title_shown
+    from atspi import Reader
+    from privatesession import ManagedWindows, settle as round_trips
+    from picture import Picture
+    from titlebar import button_area, calibrated_font, ink_runs, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
     groups = []
@@ -160,54 +161,27 @@ def session(args):
         atom = conn.intern_atom
         user = RemoteInput(desktop["DBUS_SESSION_BUS_ADDRESS"])
 
-        def prop(window, name, kind=X.AnyPropertyType):
-            try:
-                value = window.get_full_property(atom(name), kind)
-            except Exception:  # the window went away meanwhile
-                return None
-            return value.value if value else None
-
-        def clients(name="_NET_CLIENT_LIST"):
-            return [conn.create_resource_object("window", i) for i in prop(root, name) or []]
-
-        def title(window):
-            value = prop(window, "_NET_WM_NAME")
-            return value.decode("utf-8") if value is not None else None
-
-        def named(text):
-            return next((w for w in clients() if title(w) == text), None)
-
-        def client_rect(window):
-            geometry = window.get_geometry()
-            origin = window.translate_coords(root, 0, 0)
-            return -origin.x, -origin.y, geometry.width, geometry.height
+        windows = ManagedWindows(conn)
+        prop, clients, named = windows.prop, windows.clients, windows.named
+        client_rect, has_focus = windows.client_rect, windows.has_focus
 
         def outer_rect(window):
-            left, right, top, bottom = prop(window, "_NET_FRAME_EXTENTS") or (0, 0, 0, 0)
-            x, y, width, height = client_rect(window)
-            return x - left, y - top, width + left + right, height + top + bottom
-
-        def has_focus(window):
-            active = prop(root, "_NET_ACTIVE_WINDOW")
-            focus = conn.get_input_focus().focus
-            return active and active[0] == window.id and getattr(focus, "id", focus) == window.id
+            # The frame's extents are announced after the window is mapped.
+            return windows.outer_rect(window) or client_rect(window)
 
         def settle(window):
-            # Two round trips through the program's event loop (privatesession.settle).
-            ping(conn, window, alive)
-            ping(conn, window, alive)
+            round_trips(conn, window, alive)
 
+        # The program runs through Xwayland: its window is one of mutter's X11 clients.
         main = wait_for(lambda: named("  Auto"), TIMEOUT,
                         "the window '  Auto' among mutter's X11 clients (Xwayland)", alive)
-        check(True, "the program runs through Xwayland: its window is one of mutter's X11 "
-                    "clients")
         # mutter 44 and later draw X11 frames in a client of their own (mutter-x11-frames), so
         # a window may be mapped before its frame: until then its client area alone could pass
         # for the outer rectangle.
         wait_for(lambda: prop(main, "_NET_FRAME_EXTENTS"), TIMEOUT, "mutter's frame", alive)
         wait_for(lambda: outer_rect(main) == OUTER, TIMEOUT, f"the outer frame {OUTER}", alive)
-        check(True, f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at "
-                    f"{OUTER[0]},{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
+        print(f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at {OUTER[0]},"
+              f"{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
         wait_for(lambda: has_focus(main), TIMEOUT, "the window to have the keyboard focus", alive)
 
         def title_bar(window):
@@ -322,14 +296,15 @@ def session(args):
                     for group in alive:
                         group.check_alive(f"keys to reach {what}")
                     select.select([watcher], [], [], 0.1)
-            raise SystemExit(f"timed out waiting for keys to reach {what}")
+            fail(f"timed out after {TIMEOUT} s waiting for keys to reach {what}")
 
         def focused(what):
             wait_for(lambda: has_focus(main), TIMEOUT, what, alive)
             keys_reach(main, what)
 
         keys_reach(main, "the window")
-        work_the_window(user, dialog, closed, focused, click_on_window)
+        reader = Reader(desktop["DBUS_SESSION_BUS_ADDRESS"], alive)
+        work_the_window(user, dialog, closed, focused, click_on_window, reader)
 
         if args.mode == "screenshot":
             frame = main.query_tree().parent
@@ -379,9 +354,7 @@ def session(args):
     finally:
         while groups:
             group = groups.pop()
-            if group.name == "mutter":
-                quit_mutter(group)
-            group.end()
+            group.end((lambda: quit_mutter(group)) if group.name == "mutter" else None)
         remove_x11_leftovers(displays)
 
 

@@ -25,9 +25,9 @@ import subprocess
 import sys
 
 import desktopsession
-from desktopsession import (SCREEN, TIMEOUT, centred, check, finish, log_path,
-                            program_environment, recorded, recording_command, show_logs,
-                            work_the_window)
+from desktopsession import (SCREEN, TIMEOUT, centred, log_path, program_environment, recorded,
+                            recording_command, show_logs, work_the_window)
+from harness import ProcessGroup, check, fail, finish, skipped, wait_for
 
 # A place in the window that is no control: the car picture's area (Bild in Unit1.ui).
 BLOCKED_CLICK = (152 + 100, 16 + 70)
@@ -88,13 +88,13 @@ class KWin:
         scripting.start()
 
         def printed():
+            # Only a whole line: on a busy machine the log is read while KWin is still writing
+            # the script's long line, and its first part would be taken for all of it.
             with open(self.log, encoding="utf-8", errors="replace") as file:
                 for line in file:
-                    if f"{marker} " in line:
+                    if f"{marker} " in line and line.endswith("\n"):
                         return line.split(f"{marker} ", 1)[1].strip().rstrip('"') or "null"
             return None
-
-        from privatesession import wait_for
 
         try:
             return json.loads(wait_for(printed, TIMEOUT, "KWin's script"))
@@ -114,7 +114,7 @@ class KWin:
         return "org.kde.KWin.ScreenShot2" in xml
 
     def picture(self, rect):
-        from titlebar import Picture
+        from picture import Picture
 
         x, y, width, height = rect
         read_end, write_end = os.pipe()
@@ -131,15 +131,15 @@ class KWin:
                 data += chunk
         # QImage's 32-bit formats (RGB32, ARGB32 and premultiplied), B G R A in memory.
         if int(meta["format"]) not in (4, 5, 6):
-            raise SystemExit(f"screenshot in QImage format {int(meta['format'])}")
+            fail(f"screenshot in QImage format {int(meta['format'])}")
         return Picture.from_bgrx(int(meta["width"]), int(meta["height"]), data,
                                  int(meta["stride"]))
 
 
 def session(args):
     """The part that runs as the session's user: kwin_wayland, the program and the checks."""
+    from atspi import Reader
     from fakeinput import FakeInput
-    from privatesession import ProcessGroup, wait_for
     from titlebar import button_area, calibrated_font, title_shown
 
     runtime = os.environ["XDG_RUNTIME_DIR"]
@@ -176,7 +176,7 @@ def session(args):
         def windows():
             listed = compositor.script(WINDOWS_SCRIPT)
             if isinstance(listed, dict):
-                raise SystemExit(f"KWin's script failed: {listed}")
+                fail(f"KWin's script failed: {listed}")
             return [w for w in listed if w["pid"] == app.pid]
 
         def window(predicate, what):
@@ -206,25 +206,22 @@ def session(args):
                                    button_area(main_bar, buttons(main)))
             print(f"Breeze's title font, as the window's title shows it: {font}")
         else:
-            print("SKIPPED: the captions in Breeze's title bar: KWin takes no screenshots here "
-                  "(KWin 6 draws without OpenGL when there is no GPU render node)")
             if args.mode == "screenshot":
-                raise SystemExit("no screenshot: KWin takes none here")
+                fail("no screenshot: KWin takes none here")
+            skipped("the captions in Breeze's title bar: KWin takes no screenshots here (KWin 6 "
+                    "draws without OpenGL when there is no GPU render node)")
 
         def dialog(caption, what):
             view = window(lambda w: w["transientFor"] == main["id"] and w["active"]
                           and w["caption"].startswith(caption.strip()), f"{what}, active")
 
-            # A box fits itself to its caption once shown; Wayland offers no round trip through
-            # the program, so the frame counts once KWin reports it unchanged twice in a row.
-            def settled():
-                nonlocal view
+            # A box has its final size before it is mapped (a fixed-size layout), and KWin
+            # places it as it maps it; its frame is final once Breeze's title bar is in it.
+            def decorated():
                 now = next((w for w in windows() if w["id"] == view["id"]), None)
-                same = now is not None and now["frame"] == view["frame"]
-                view = now or view
-                return same
+                return now if now and now["client"][1] > now["frame"][1] else None
 
-            wait_for(settled, TIMEOUT, f"{what}: its size to settle", alive)
+            view = wait_for(decorated, TIMEOUT, f"{what}: Breeze's title bar around it", alive)
             check(view["stacking"] > next(w for w in windows()
                                           if w["id"] == main["id"])["stacking"],
                   f"{what}: above the window")
@@ -255,7 +252,8 @@ def session(args):
             window(lambda w: w["id"] == prompt["id"] and w["active"],
                    "the prompt to be active again after the click on the window")
 
-        work_the_window(user, dialog, closed, focused_again, click_on_window)
+        reader = Reader(desktop["DBUS_SESSION_BUS_ADDRESS"], alive)
+        work_the_window(user, dialog, closed, focused_again, click_on_window, reader)
 
         if args.mode == "screenshot":
             main = window(lambda w: w["id"] == main["id"], "the window")

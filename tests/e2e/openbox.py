@@ -16,86 +16,18 @@ import os
 import subprocess
 import sys
 
-from Xlib import X, Xatom
-
-from privatesession import PrivateSession, close_window, wait_for
+from harness import check, finish, wait_for
+from privatesession import ManagedWindows, PrivateSession, closing_ends
 
 SCREEN = (1024, 768)
 OUTER = (189, 106, 396, 383)
 TIMEOUT = 20
 
 
-def check(condition, message):
-    if not condition:
-        raise SystemExit(f"FAIL: {message}")
-    print(f"ok: {message}")
-
-
-class Desktop:
-    def __init__(self, conn):
-        self.conn = conn
-        self.root = conn.screen().root
-        self.atom = conn.intern_atom
-
-    def prop(self, window, name, kind=X.AnyPropertyType):
-        try:
-            value = window.get_full_property(self.atom(name), kind)
-        except Exception:  # the window went away meanwhile
-            return None
-        return value.value if value else None
-
-    def clients(self):
-        ids = self.prop(self.root, "_NET_CLIENT_LIST") or []
-        return [self.conn.create_resource_object("window", i) for i in ids]
-
-    def title(self, window):
-        name = self.prop(window, "_NET_WM_NAME")
-        return name.decode("utf-8") if name is not None else None
-
-    def transient_for(self, window):
-        value = self.prop(window, "WM_TRANSIENT_FOR", Xatom.WINDOW)
-        return value[0] if value else None
-
-    def active(self):
-        value = self.prop(self.root, "_NET_ACTIVE_WINDOW")
-        return value[0] if value else None
-
-    def has_focus(self, window):
-        """The window is the active one and holds the keyboard focus itself or in a child."""
-        if self.active() != window.id:
-            return False
-        focus = self.conn.get_input_focus().focus
-        while not isinstance(focus, int) and focus.id not in (0, self.root.id):
-            if focus.id == window.id:
-                return True
-            try:
-                focus = focus.query_tree().parent
-            except Exception:  # the window went away meanwhile
-                return False
-        return False
-
-    def extents(self, window):
-        value = self.prop(window, "_NET_FRAME_EXTENTS")
-        return tuple(value) if value else None  # left, right, top, bottom
-
-    def client_rect(self, window):
-        geometry = window.get_geometry()
-        origin = window.translate_coords(self.root, 0, 0)
-        return (-origin.x, -origin.y, geometry.width, geometry.height)
-
-    def outer_rect(self, window):
-        extents = self.extents(window)
-        if extents is None:
-            return None
-        left, right, top, bottom = extents
-        x, y, width, height = self.client_rect(window)
-        return (x - left, y - top, width + left + right, height + top + bottom)
-
-
 def main():
     program = os.path.abspath(sys.argv[1])
     with PrivateSession(f"{SCREEN[0]}x{SCREEN[1]}x24") as session:
-        desk = Desktop(session.conn)
+        desk = ManagedWindows(session.conn)
         session.env["QT_QPA_PLATFORM"] = "xcb"
         wm = session.start("openbox", ["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -105,14 +37,7 @@ def main():
         app = session.start("Auto", [program])
         alive.append(app)
 
-        def window_titled(title, transient=None):
-            for client in desk.clients():
-                if desk.title(client) == title and (
-                        transient is None or desk.transient_for(client) == transient):
-                    return client
-            return None
-
-        main_window = wait_for(lambda: window_titled("  Auto"), TIMEOUT, "the window '  Auto'",
+        main_window = wait_for(lambda: desk.named("  Auto"), TIMEOUT, "the window '  Auto'",
                                alive)
         # The frame arrives after the window is mapped; the window then shrinks into it.
         wait_for(lambda: desk.outer_rect(main_window) == OUTER, TIMEOUT,
@@ -132,7 +57,7 @@ def main():
             session.run(["xdotool", "type", "--delay", "5", text])
 
         def dialog(title, what):
-            found = wait_for(lambda: window_titled(title, main_window.id), TIMEOUT, what, alive)
+            found = wait_for(lambda: desk.named(title, main_window.id), TIMEOUT, what, alive)
             wait_for(lambda: desk.has_focus(found), TIMEOUT,
                      f"{what} to take the keyboard focus", alive)
             return found
@@ -186,9 +111,8 @@ def main():
         key("Return")
         wait_closed(error, "the error box to close")
 
-        close_window(session.conn, main_window)
-        status = app.wait(TIMEOUT)
-        check(status == 0, f"closing the window ends the program with status {status}")
+        closing_ends(session.conn, main_window, app, TIMEOUT)
+    finish()
     return 0
 
 

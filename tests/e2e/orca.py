@@ -26,13 +26,13 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 from Xlib import X  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import fail, finish, read_until, wait_for  # noqa: E402
 from privatesession import (PrivateSession, announcements_are_events,  # noqa: E402
-                            close_window, managed_window, wait_for)
+                            closing_ends, managed_window)
 
 TIMEOUT = 30  # seconds for one utterance to come
 PROMPT_WAIT = 5  # seconds for a prompt to be read as it opens
@@ -119,12 +119,8 @@ class Speech:
         return True
 
     def heard_within(self, seconds, *phrases):
-        deadline = time.monotonic() + seconds
-        while not self.heard(*phrases):
-            if time.monotonic() > deadline:
-                return False
-            time.sleep(0.05)
-        return True
+        return read_until(lambda: self.heard(*phrases), bool, seconds, f"{phrases} spoken",
+                          self.alive)
 
     def wait(self, *phrases, what):
         """Waits until every phrase has been spoken since the mark, in that order."""
@@ -201,7 +197,7 @@ def scenario(session, program_path):
     def orca_ready():
         if orca.exit_status() is not None:
             reason = orca.process.stderr.read().decode(errors="replace").strip()
-            raise SystemExit(f"Orca ended with status {orca.status}: {reason}")
+            fail(f"Orca ended with status {orca.status}: {reason}")
         if not os.path.exists(log_path):
             return False
         with open(log_path, encoding="utf-8", errors="replace") as log:
@@ -249,7 +245,7 @@ def scenario(session, program_path):
     said = " ".join(speech.since_mark())
     button = next((word for word in ("Druckknopf", "Knopf") if f"Erzeugen {word}" in said), None)
     if button is None:
-        raise SystemExit(f"FAIL: Erzeugen not read as a button: {said!r}")
+        fail(f"Erzeugen not read as a button: {said!r}")
 
     # A user reads the new window first, in Orca's flat review, while the picture and the
     # notice are still hidden.
@@ -314,11 +310,8 @@ def scenario(session, program_path):
             what="the confirmation read as it opens")
     command(["Escape"], [], f"Erzeugen {button}", what="the focus back on Erzeugen")
 
-    close_window(session.conn, window)
-    status = program.wait(TIMEOUT)
-    if status != 0:
-        raise SystemExit(f"FAIL: the program ended with status {status}")
-    print("every change was spoken")
+    closing_ends(session.conn, window, program, TIMEOUT)
+    finish()
     return 0
 
 

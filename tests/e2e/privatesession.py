@@ -9,97 +9,22 @@ autolaunch (dbus-launch), which either leaves a bus daemon behind or, when dbus-
 installed, leaks libdbus's error buffer; with the caller's bus it would talk to the caller's
 desktop.
 
-Every process, short-lived tools like xdotool included, is started as the leader of a new
-process group, and only those groups are ended: SIGTERM to the group, a wait for every member,
-SIGKILL for what is left after the grace period, and only then the leader is reaped, so its id
-(the group's id) cannot be reused meanwhile.
-
-No waiting is done by elapsed time. Conditions are polled up to a deadline, and "the program has
-done everything the last input caused" is a round trip through its event loop: see settle().
+Processes, waits and checks are the harness's (harness.py); "the program has done everything
+the last input caused" is a round trip through its event loop: see settle().
 """
 import itertools
 import os
 import select
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
-SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
-LOCALE = "de_DE.UTF-8"
-# Options of the test run, not of a desktop: the sanitizer build reads them.
-PASSED_ON = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
-GRACE = 10  # seconds a process group gets to end on SIGTERM before SIGKILL
-POLL = 0.02  # seconds between two looks at a condition that gives no notice
-
-
-class ProcessGroup:
-    """A child started in a new session, and so the leader of a process group of its own."""
-
-    def __init__(self, name, argv, **popen):
-        self.name = name
-        self.process = subprocess.Popen(argv, start_new_session=True, **popen)
-        self.pid = self.process.pid
-        self.pidfd = os.pidfd_open(self.pid)
-        self.status = None
-
-    def exit_status(self):
-        """The leader's exit status (negative: the signal) once it has ended, else None. The
-        leader stays unreaped (WNOWAIT), so the group's id stays taken until end()."""
-        if self.status is None:
-            info = os.waitid(os.P_PID, self.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
-            if info is not None:
-                exited = info.si_code == os.CLD_EXITED
-                self.status = info.si_status if exited else -info.si_status
-        return self.status
-
-    def check_alive(self, what):
-        if self.exit_status() is not None:
-            raise SystemExit(f"{self.name} ended with status {self.status} "
-                             f"while waiting for {what}")
-
-    def wait(self, timeout):
-        """Waits for the leader to end by itself; its exit status, or None at the deadline."""
-        readable, _, _ = select.select([self.pidfd], [], [], timeout)
-        return self.exit_status() if readable else None
-
-    def members(self):
-        """Processes of this group that still run (zombies excluded), found by group id."""
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except OSError:  # ended meanwhile
-                continue
-            if fields[0] not in "ZX" and int(fields[2]) == self.pid:
-                found.append(int(entry))
-        return found
-
-    def end(self):
-        """Ends every process of the group and reaps the leader; idempotent."""
-        if self.process.returncode is not None:
-            return
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(self.pid, sig)
-            except ProcessLookupError:  # only an unreaped leader was left, or nothing
-                pass
-            deadline = time.monotonic() + GRACE
-            while self.members() and time.monotonic() < deadline:
-                time.sleep(POLL)
-            if not self.members():
-                break
-        self.process.wait()
-        os.close(self.pidfd)
-        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
-            if stream:
-                stream.close()
+# What the scripts of the X11 sessions take from here is the harness's.
+from harness import (LOCALE, PASSED_ON, SYSTEM_PATH, ProcessGroup, StopSignals,  # noqa: F401
+                     check, fail, read_line, run, wait_for)
 
 
 def qt_version(program):
@@ -120,21 +45,6 @@ def announcements_are_events(program):
     return qt_version(program) >= (6, 8)
 
 
-def wait_for(predicate, timeout, what, alive=()):
-    """Polls predicate until it returns something true; fails at the deadline, or as soon as
-    one of the process groups in alive has ended."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = predicate()
-        if result:
-            return result
-        for group in alive:
-            group.check_alive(what)
-        if time.monotonic() > deadline:
-            raise SystemExit(f"timed out waiting for {what}")
-        time.sleep(POLL)
-
-
 def start_xvfb(screen, env):
     """Xvfb on a display number it picks itself (-displayfd), so parallel tests never race.
     It writes the number only once it accepts connections."""
@@ -148,28 +58,8 @@ def start_xvfb(screen, env):
         number = read_line(pipe, 30)
     if not number:
         xvfb.end()
-        raise SystemExit("Xvfb did not start")
+        fail("Xvfb did not start")
     return xvfb, f":{int(number)}"
-
-
-def read_line(pipe, timeout):
-    """The first line a child writes to pipe; empty if it closes the pipe or the deadline
-    passes first."""
-    line = b""
-    deadline = time.monotonic() + timeout
-    while not line.endswith(b"\n"):
-        remaining = deadline - time.monotonic()
-        if remaining <= 0 or not select.select([pipe], [], [], remaining)[0]:
-            return b""
-        chunk = pipe.read1(256)
-        if not chunk:
-            return b""
-        line += chunk
-    return line
-
-
-def _stop(sig, _):
-    raise SystemExit(f"stopped by signal {sig}")
 
 
 class PrivateSession:
@@ -182,10 +72,7 @@ class PrivateSession:
         self.conn = None
 
     def __enter__(self):
-        # Stopped from outside (a test driver's timeout, a terminal closed), the session is still
-        # ended: the signal becomes an exception that unwinds through __exit__. Ctrl-C already
-        # does that.
-        self.handlers = {sig: signal.signal(sig, _stop) for sig in (signal.SIGTERM, signal.SIGHUP)}
+        self.signals = StopSignals().__enter__()
         try:
             self._start()
         except BaseException:
@@ -195,8 +82,7 @@ class PrivateSession:
 
     def __exit__(self, *exc):
         self.close()
-        for sig, handler in self.handlers.items():
-            signal.signal(sig, handler)
+        self.signals.__exit__()
 
     def _start(self):
         self.directory = tempfile.mkdtemp(prefix="auto-e2e-")
@@ -220,7 +106,7 @@ class PrivateSession:
             env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         address = read_line(self.bus.process.stdout, 30).decode().strip()
         if not address:
-            raise SystemExit(f"dbus-run-session did not start (status {self.bus.exit_status()})")
+            fail(f"dbus-run-session did not start (status {self.bus.exit_status()})")
         env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.home = home
         self.runtime_dir = runtime
@@ -236,14 +122,8 @@ class PrivateSession:
         return group
 
     def run(self, argv, timeout=60):
-        """A tool run to its end, in its own process group like everything else."""
-        group = self.start(argv[0], argv)
-        status = group.wait(timeout)
-        group.end()
-        self.groups.remove(group)
-        if status != 0:
-            raise SystemExit(f"{' '.join(argv)}: " +
-                             ("timed out" if status is None else f"exit status {status}"))
+        """A tool run to its end with the session's environment; its output."""
+        return run(argv, timeout, env=self.env)
 
     def servers(self):
         """What must stay up while a test waits: the X server and the bus."""
@@ -273,24 +153,89 @@ def top_level_windows(conn):
         try:
             if window.get_attributes().map_state == X.IsViewable:
                 found.append(window)
-        except Exception:  # the window went away meanwhile
+        except xerror.BadWindow:  # the window went away meanwhile
             continue
     return found
+
+
+class ManagedWindows:
+    """The windows as a window manager or compositor publishes them on the root window
+    (EWMH): its client list, their titles, frames and focus."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.root = conn.screen().root
+        self.atom = conn.intern_atom
+
+    def prop(self, window, name, kind=X.AnyPropertyType):
+        try:
+            value = window.get_full_property(self.atom(name), kind)
+        except xerror.BadWindow:  # the window went away meanwhile
+            return None
+        return value.value if value else None
+
+    def clients(self, name="_NET_CLIENT_LIST"):
+        """The managed windows, in the order of the list name (_NET_CLIENT_LIST_STACKING: from
+        the bottom up)."""
+        ids = self.prop(self.root, name) or []
+        return [self.conn.create_resource_object("window", i) for i in ids]
+
+    def title(self, window):
+        name = self.prop(window, "_NET_WM_NAME")
+        return name.decode("utf-8") if name is not None else None
+
+    def named(self, title, transient=None):
+        """The managed window titled title (and transient for the window of that id), if any."""
+        for client in self.clients():
+            if self.title(client) == title and (
+                    transient is None or self.transient_for(client) == transient):
+                return client
+        return None
+
+    def transient_for(self, window):
+        value = self.prop(window, "WM_TRANSIENT_FOR", Xatom.WINDOW)
+        return value[0] if value else None
+
+    def active(self):
+        value = self.prop(self.root, "_NET_ACTIVE_WINDOW")
+        return value[0] if value else None
+
+    def has_focus(self, window):
+        """The window is the active one and holds the keyboard focus itself or in a child."""
+        if self.active() != window.id:
+            return False
+        focus = self.conn.get_input_focus().focus
+        while not isinstance(focus, int) and focus.id not in (0, self.root.id):
+            if focus.id == window.id:
+                return True
+            try:
+                focus = focus.query_tree().parent
+            except xerror.BadWindow:  # the window went away meanwhile
+                return False
+        return False
+
+    def extents(self, window):
+        value = self.prop(window, "_NET_FRAME_EXTENTS")
+        return tuple(value) if value else None  # left, right, top, bottom
+
+    def client_rect(self, window):
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return (-origin.x, -origin.y, geometry.width, geometry.height)
+
+    def outer_rect(self, window):
+        extents = self.extents(window)
+        if extents is None:
+            return None
+        left, right, top, bottom = extents
+        x, y, width, height = self.client_rect(window)
+        return (x - left, y - top, width + left + right, height + top + bottom)
 
 
 def managed_window(conn, title):
     """The client window titled `title` in the window manager's list (_NET_CLIENT_LIST), if any:
     under a window manager the windows are no longer the root window's children."""
-    clients = conn.screen().root.get_full_property(conn.intern_atom("_NET_CLIENT_LIST"),
-                                                   X.AnyPropertyType)
-    for window_id in clients.value if clients else ():
-        window = conn.create_resource_object("window", window_id)
-        try:
-            if window_name(conn, window) == title:
-                return window
-        except Exception:  # the window went away meanwhile
-            continue
-    return None
+    return ManagedWindows(conn).named(title)
 
 
 def windows_named(conn, title):
@@ -299,7 +244,7 @@ def windows_named(conn, title):
         try:
             if window_name(conn, window) == title:
                 found.append(window)
-        except Exception:  # the window went away meanwhile
+        except xerror.BadWindow:  # the window went away meanwhile
             continue
     return found
 
@@ -312,6 +257,14 @@ def close_window(conn, window):
                                          data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event)
     conn.flush()
+
+
+def closing_ends(conn, window, program, timeout=30):
+    """Closes the window as a window manager does and checks that the program then ends with
+    status 0."""
+    close_window(conn, window)
+    status = program.wait(timeout)
+    check(status == 0, f"closing the window ends the program with status {status}")
 
 
 def focused_window(conn):
@@ -342,7 +295,7 @@ def ping(conn, window, alive=(), timeout=30):
             group.check_alive("an answer to _NET_WM_PING")
         remaining = deadline - time.monotonic()
         if remaining <= 0:
-            raise SystemExit("the program did not answer _NET_WM_PING")
+            fail("the program did not answer _NET_WM_PING")
         select.select([conn], [], [], min(remaining, 0.5))
 
 
@@ -423,7 +376,7 @@ class Driver:
         focused(dialog, index) may wait for more before typing (e.g. through AT-SPI)."""
         known = {d.id for d in self.dialogs()}
         if known:
-            raise SystemExit(f"{button}: a dialog is open before the click")
+            fail(f"{button}: a dialog is open before the click")
         self.click(button)
         for index, text in enumerate(answers):
             dialog = self.next_dialog(known, repr(text))
@@ -438,4 +391,4 @@ class Driver:
         unexpected = self.dialogs()
         if unexpected:
             names = [window_name(self.conn, d) for d in unexpected]
-            raise SystemExit(f"{button}: an unexpected dialog is open {names}")
+            fail(f"{button}: an unexpected dialog is open {names}")

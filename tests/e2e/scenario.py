@@ -26,9 +26,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi import children, find_application  # noqa: E402
-from privatesession import (Driver, PrivateSession, close_window, wait_for,  # noqa: E402
-                            windows_named)
+from atspi import children, find_application, message_text, read_fields  # noqa: E402
+from harness import check, finish, read_until, wait_for  # noqa: E402
+from privatesession import Driver, PrivateSession, closing_ends, windows_named  # noqa: E402
 
 # Emulated, a first start can take a minute; every later wait is for a step the program has
 # already been asked to do.
@@ -52,32 +52,6 @@ STEPS = [
 ]
 
 
-def read_fields(pyatspi, frame):
-    """The two fields' texts and the fill level, as AT-SPI reports them."""
-    seen = {}
-    for node in children(frame):
-        role = node.getRole()
-        if role == pyatspi.ROLE_TEXT and node.name in ("Modell", "km-Stand"):
-            text = node.queryText()
-            seen[node.name] = text.getText(0, text.characterCount)
-        elif node.name == "Tankfüllung":
-            seen["Tankfüllung"] = node.queryValue().currentValue
-    return seen
-
-
-def message_text(pyatspi, application, frame):
-    """The text of the open message box: its non-empty labels, or None while there is none."""
-    for window in children(application):
-        if window.name == frame.name or window.getRole() not in (pyatspi.ROLE_ALERT,
-                                                                   pyatspi.ROLE_DIALOG):
-            continue
-        labels = [node.name for node in children(window)
-                  if node.getRole() == pyatspi.ROLE_LABEL and node.name]
-        if labels:
-            return "\n".join(labels)
-    return None
-
-
 def private_fontconfig(session, sysroot):
     """A fontconfig file that reads DIR's configuration but caches in the private session."""
     path = os.path.join(session.directory, "fonts.conf")
@@ -99,7 +73,6 @@ def main():
     if bool(args.sysroot) != bool(args.qemu):
         parser.error("--sysroot and --qemu go together")
 
-    failures = 0
     transcript = []
     with PrivateSession() as session:
         # pyatspi connects to the accessibility bus of the private session bus when imported.
@@ -155,31 +128,25 @@ def main():
                 raise SystemExit(f"{step}: an unexpected dialog is open")
             # The bridge reports the fields' changes asynchronously: read until they are there.
             expected = {"Modell": model, "km-Stand": km}
-            deadline = time.monotonic() + STEP_TIMEOUT
-            while True:
-                fields = read_fields(pyatspi, frame)
-                if all(fields.get(k) == v for k, v in expected.items()) or \
-                        time.monotonic() > deadline:
-                    break
-                time.sleep(0.05)
+            fields = read_until(lambda: read_fields(pyatspi, frame),
+                                lambda seen: all(seen.get(k) == v for k, v in expected.items()),
+                                STEP_TIMEOUT, f"the fields after {step}", alive)
             entry = {"step": step, "message": shown, **fields}
             transcript.append(entry)
-            ok = shown == message and all(fields.get(k) == v for k, v in expected.items())
-            print(f"{'ok' if ok else 'FAIL'}: {json.dumps(entry, ensure_ascii=False)}")
-            if not ok:
-                failures += 1
+            if not check(shown == message and all(fields.get(k) == v
+                                                  for k, v in expected.items()),
+                         json.dumps(entry, ensure_ascii=False)):
                 print(f"    expected message {message!r}, model {model!r}, odometer {km!r}")
 
-        close_window(session.conn, window)
-        status = program.wait(STEP_TIMEOUT)
-        print(f"exit status {status}, {time.monotonic() - began:.1f} s in all")
+        closing_ends(session.conn, window, program, STEP_TIMEOUT)
+        print(f"{time.monotonic() - began:.1f} s in all")
 
     if args.transcript:
         with open(args.transcript, "w", encoding="utf-8") as out:
             json.dump(transcript, out, ensure_ascii=False, indent=1)
             out.write("\n")
-    print("every step read as expected" if failures == 0 else f"{failures} steps differ")
-    return 0 if failures == 0 and status == 0 else 1
+    finish()
+    return 0
 
 
 if __name__ == "__main__":

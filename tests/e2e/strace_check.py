@@ -89,10 +89,22 @@ def allowed_calls(program, display_number, session_bus, home, runtime_dir):
 
 
 LINE = re.compile(r"^(?P<pid>\d+)\s+(?P<call>\w+)\((?P<args>.*)\)\s+=\s+(?P<result>.*)$")
+STARTED = re.compile(r"^(?P<call>\w+)\((?P<args>.*?),?\s*$")
+
+
+def _incomplete(pid, text, result):
+    """A call that was entered but whose end the trace does not show: judged by its name and
+    the arguments it was entered with, as strace prints them on entry."""
+    started = STARTED.match(text)
+    if started:
+        return pid, started["call"], started["args"], result
+    return None, None, f"{pid} {text} {result}", None
 
 
 def read_trace(path):
-    """Yields (pid, call, args, result), with unfinished calls joined to their resumption."""
+    """Yields (pid, call, args, result), with unfinished calls joined to their resumption. A call
+    strace saw entered but not ended, because the thread ended with its process meanwhile
+    ("<detached ...>", or an unfinished call never resumed), comes with result "?"."""
     pending = {}
     with open(path, encoding="utf-8", errors="replace") as trace:
         for raw in trace:
@@ -104,11 +116,17 @@ def read_trace(path):
             resumed = re.match(r"^(\d+)\s+<\.\.\. \w+ resumed>(.*)$", line)
             if resumed:
                 line = f"{resumed.group(1)} {pending.pop(resumed.group(1), '')}{resumed.group(2)}"
+            detached = re.match(r"^(\d+)\s+(.*) <detached \.\.\.>$", line)
+            if detached:
+                yield _incomplete(detached.group(1), detached.group(2), "? <detached ...>")
+                continue
             match = LINE.match(line)
             if match:
                 yield match["pid"], match["call"], match["args"], match["result"]
             else:  # judged as offending: a call that cannot be read cannot be allowed
                 yield None, None, line, None
+    for pid, text in pending.items():
+        yield _incomplete(pid, text, "? <unfinished ...>")
 
 
 def first_argument(args):

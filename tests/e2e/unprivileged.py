@@ -18,11 +18,9 @@ import subprocess
 import sys
 import tempfile
 
-from privatesession import ProcessGroup
+from harness import PASSED_ON as SANITIZER_OPTIONS, SYSTEM_PATH, ProcessGroup
 
 SESSION_USER = "nobody"
-SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
-SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -74,12 +72,20 @@ class SessionDirectory:
     def __init__(self, prefix, program, ids):
         self.ids = ids
         self.path = tempfile.mkdtemp(prefix=prefix, dir="/tmp" if ids else None)
+        try:
+            self._fill(program)
+        except BaseException:
+            self.remove()
+            raise
+
+    def _fill(self, program):
         os.chmod(self.path, 0o755)
         self.home = self._private("home")
         self.runtime = self._private("run")
         self.scripts = os.path.join(self.path, "e2e")
         shutil.copytree(HERE, self.scripts, ignore=shutil.ignore_patterns("__pycache__"))
         self.program = os.path.join(self.path, os.path.basename(program))
+        # The program needs no file beside itself: its resources are compiled in.
         shutil.copy(program, self.program)
         os.chmod(self.program, 0o755)
         # Where the session writes what the caller takes away (screenshots).

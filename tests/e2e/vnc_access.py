@@ -30,8 +30,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from privatesession import (LOCALE, SYSTEM_PATH, close_window, managed_window,  # noqa: E402
-                            wait_for)
+from harness import LOCALE, SYSTEM_PATH, check, fail, finish, read_until, wait_for  # noqa: E402
+from privatesession import close_window, managed_window  # noqa: E402
 
 from Xlib import display as xdisplay  # noqa: E402
 
@@ -71,7 +71,7 @@ def start_session(run_sh, program, workdir):
             if words and words[0] == "vnc-session":
                 info = dict(word.split("=", 1) for word in words[1:])
                 return process, info, runtime_dir
-    raise SystemExit("run.sh printed no vnc-session line")
+    fail("run.sh printed no vnc-session line")
 
 
 def start_time(pid):
@@ -120,7 +120,7 @@ def handshake(port):
     sock = socket.create_connection(("127.0.0.1", port), timeout=10)
     version = receive(sock, 12)
     if not (version.startswith(b"RFB 003.00") and version.endswith(b"\n")):
-        raise SystemExit(f"not an RFB greeting: {version!r}")
+        fail(f"not an RFB greeting: {version!r}")
     sock.sendall(version)
     if int(version[8:11]) >= 7:
         types = list(receive(sock, receive(sock, 1)[0]))
@@ -136,7 +136,7 @@ def des_encrypt(key, data):
                                  *providers], input=data, capture_output=True)
         if result.returncode == 0 and len(result.stdout) == len(data):
             return result.stdout
-    raise SystemExit("openssl cannot encrypt with DES")
+    fail("openssl cannot encrypt with DES")
 
 
 def vnc_login(port, password):
@@ -191,48 +191,39 @@ def local_cookie_file(xauthority, display_name, workdir):
 
 def check_running(info, runtime_dir, workdir):
     """What a local user other than the owner could reach while the session runs."""
-    failures = []
     port = int(info["port"])
 
     addresses = listening_addresses(port)
-    if not addresses or not all(is_loopback(address) for address in addresses):
-        failures.append(f"port {port} listens on {addresses or 'nothing'}, not on loopback only")
+    check(addresses and all(is_loopback(address) for address in addresses),
+          f"port {port} listens on loopback only: {addresses or 'nothing'}")
 
     sock, version, types = handshake(port)
     sock.close()
     print(f"{version.decode().strip()}, security types {types}")
-    if SECURITY_NONE in types:
-        failures.append("the VNC server lets a viewer in without authentication")
-    if SECURITY_VNC_AUTH not in types:
-        failures.append("the VNC server does not offer VNC authentication")
-    else:
+    check(SECURITY_NONE not in types, "the VNC server lets no viewer in without authentication")
+    if check(SECURITY_VNC_AUTH in types, "the VNC server offers VNC authentication"):
         result, size = vnc_login(port, info["password"])
-        print(f"login with the printed password: result {result}, framebuffer {size}")
-        if result != 0 or size != (1024, 768):
-            failures.append("the printed password does not open the 1024x768 desktop")
+        check(result == 0 and size == (1024, 768),
+              f"the printed password opens the 1024x768 desktop: result {result}, "
+              f"framebuffer {size}")
         wrong = info["password"][::-1] if info["password"] != info["password"][::-1] else "wrong"
         result, _ = vnc_login(port, wrong)
-        print(f"login with a wrong password: result {result}")
-        if result == 0:
-            failures.append("a wrong password is accepted")
+        check(result != 0, f"a wrong password is refused: result {result}")
 
     for key in ("passwd_file", "xauthority"):
         path = info[key]
         mode = stat.S_IMODE(os.stat(path).st_mode)
-        print(f"{key} {path}: mode {mode:04o}")
-        if mode != 0o600 or os.stat(path).st_uid != os.getuid():
-            failures.append(f"{path} is mode {mode:04o}, not 0600 of this user")
-        if os.path.commonpath([path, runtime_dir]) != runtime_dir:
-            failures.append(f"{path} is outside the runtime directory {runtime_dir}")
+        check(mode == 0o600 and os.stat(path).st_uid == os.getuid(),
+              f"{key} {path} is 0600 of this user: {mode:04o}")
+        check(os.path.commonpath([path, runtime_dir]) == runtime_dir,
+              f"{key} {path} is inside the runtime directory {runtime_dir}")
         directory_mode = stat.S_IMODE(os.stat(os.path.dirname(path)).st_mode)
-        if directory_mode != 0o700:
-            failures.append(f"{os.path.dirname(path)} is mode {directory_mode:04o}, not 0700")
+        check(directory_mode == 0o700,
+              f"{os.path.dirname(path)} is 0700: {directory_mode:04o}")
 
     status = x_client_without_cookie(info["display"], workdir)
-    print(f"X client without the cookie: exit status {status}")
-    if status == 0:
-        failures.append(f"the display {info['display']} takes clients without its cookie")
-    return failures
+    check(status != 0, f"the display {info['display']} takes no client without its cookie: "
+                       f"xdpyinfo's exit status {status}")
 
 
 def close_by_window(info, workdir, _process):
@@ -259,35 +250,28 @@ ENDINGS = [
 
 
 def session(run_sh, program, ending, expected_status):
-    failures = []
     with tempfile.TemporaryDirectory(prefix="vnc-access-") as workdir:
         process, info, runtime_dir = start_session(run_sh, program, workdir)
         try:
             started = {key: start_time(int(info[key])) for key in SESSION_PIDS}
             for key, begun in started.items():
-                if begun is None:
-                    failures.append(f"{key} {info[key]} is not running")
-            failures += check_running(info, runtime_dir, workdir)
+                check(begun is not None, f"{key} {info[key]} is running")
+            check_running(info, runtime_dir, workdir)
 
             ending(info, workdir, process)
             status = process.wait(timeout=30)
-            print(f"run.sh ended with status {status}")
-            if status != expected_status:
-                failures.append(f"run.sh ended with status {status}, not {expected_status}")
+            check(status == expected_status,
+                  f"run.sh ends with status {expected_status}: {status}")
             for key, begun in started.items():
                 pid = int(info[key])
-                try:
-                    wait_for(lambda: begun is None or start_time(pid) != begun, 10,
-                             f"{key} {pid} to end")
-                except SystemExit as error:
-                    failures.append(str(error))
+                ended = read_until(lambda: begun is None or start_time(pid) != begun,
+                                   bool, 10, f"{key} {pid} to end")
+                check(ended, f"{key} {pid} has ended")
             for key in ("passwd_file", "xauthority"):
-                if os.path.exists(info[key]):
-                    failures.append(f"{info[key]} is left behind")
+                check(not os.path.exists(info[key]), f"{key} {info[key]} is removed")
             left = os.listdir(runtime_dir)
-            print(f"left in the runtime directory: {left}")
-            if any(name.startswith("auto-vnc.") for name in left):
-                failures.append(f"run.sh left its directory in {runtime_dir}: {left}")
+            check(not any(name.startswith("auto-vnc.") for name in left),
+                  f"run.sh leaves no directory in {runtime_dir}: {left}")
         finally:
             # Whatever of the session's process group is left, run.sh itself or what it failed
             # to end; the group exists as long as a member does.
@@ -296,20 +280,15 @@ def session(run_sh, program, ending, expected_status):
             except ProcessLookupError:
                 pass
             process.wait()
-    return failures
 
 
 def main():
     run_sh, program = (os.path.abspath(arg) for arg in sys.argv[1:3])
-    failed = 0
     for name, ending, expected_status in ENDINGS:
         print(f"--- {name}")
-        failures = session(run_sh, program, ending, expected_status)
-        for failure in failures:
-            print(f"FAILED: {failure}")
-        failed += bool(failures)
-    print(f"sessions without fault: {len(ENDINGS) - failed} of {len(ENDINGS)}")
-    return 1 if failed else 0
+        session(run_sh, program, ending, expected_status)
+    finish()
+    return 0
 
 
 if __name__ == "__main__":

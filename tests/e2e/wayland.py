@@ -13,23 +13,19 @@ wlroots compositors refuse to run as root, so as root the compositor, the progra
 client of the compositor (swaymsg, grim, wtype) run as nobody (setpriv, without supplementary
 groups or capabilities), with a home and runtime directory of their own that only nobody and root
 can enter, removed at the end; no account is made. Otherwise they run as the calling user.
+Processes, waits and checks are the harness's (harness.py).
 """
 import argparse
-import ctypes
 import json
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
 
-from unprivileged import as_user, sanitizer_options, session_ids
+from harness import ProcessGroup, StopSignals, check, fail, finish, log_tail, run, wait_for
+from unprivileged import SessionDirectory, as_user, session_ids
 
 APP_ID = "io.github.autoprogramm.Auto"
 TITLE = "  Auto"
-PR_SET_CHILD_SUBREAPER = 36  # linux/prctl.h
 WINDOW_SIZE = (396, 383)
 # The car picture inside the window (Bild in Unit1.ui): x, y, width, height.
 PICTURE = (152, 16, 217, 153)
@@ -45,94 +41,25 @@ for_window [app_id="{APP_ID}"] floating enable
 """
 
 
-class Failure(Exception):
-    pass
-
-
-def wait_for(predicate, timeout, what, alive=None):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if alive is not None:
-            alive()
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.05)
-    raise Failure(f"timed out after {timeout} s waiting for {what}")
-
-
-def end_group(process, ask=None, grace=5):
-    """Ends the process group this test started (its leader is process), and nothing else:
-    first by ask() if given, then by signals."""
-    if process is None:
-        return
-
-    def group_gone():
-        # Reaps the leader, then the members it left to this process (see main()); a zombie
-        # still counts as a member of its group.
-        if process.poll() is not None:
-            try:
-                while os.waitpid(-process.pid, os.WNOHANG)[0]:
-                    pass
-            except ChildProcessError:
-                pass
-        try:
-            os.killpg(process.pid, 0)
-        except ProcessLookupError:
-            return True
-        return False
-
-    for sig in (None, signal.SIGTERM, signal.SIGKILL):
-        if group_gone():
-            return
-        if sig is not None:
-            os.killpg(process.pid, sig)
-        elif ask is not None:
-            ask()
-        else:
-            continue
-        try:
-            wait_for(group_gone, grace, "the end of a process group")
-            return
-        except Failure:
-            continue
-
-
 class Session:
     """A headless sway and the program, both in process groups of their own."""
 
     def __init__(self, program):
         self.ids = session_ids()
-        # As root, the directory must be reachable for the session's user, so not under a
-        # private TMPDIR of the caller.
-        self.dir = tempfile.mkdtemp(prefix="auto-wayland-", dir="/tmp" if self.ids else None)
-        os.chmod(self.dir, 0o755)
-        self.runtime = self._private_dir("run")
-        self.home = self._private_dir("home")
+        self.sway = None
+        self.app = None
+        self.keyboard = None
+        self.swaysock = None
+        self.wayland_display = None
+        self.directory = SessionDirectory("auto-wayland-", program, self.ids)
+        self.dir, self.home, self.runtime = (self.directory.path, self.directory.home,
+                                             self.directory.runtime)
+        self.program = self.directory.program
+        self.sanitizers = self.directory.sanitizer_options()
         self.config = os.path.join(self.dir, "sway.config")
         with open(self.config, "w", encoding="utf-8") as file:
             file.write(SWAY_CONFIG)
         os.chmod(self.config, 0o644)
-        # The build tree may lie where the session's user cannot enter (/root); the program needs
-        # no file beside itself, its resources are compiled in.
-        self.program = os.path.join(self.dir, os.path.basename(program))
-        shutil.copy(program, self.program)
-        os.chmod(self.program, 0o755)
-        self.sanitizers = self._sanitizer_options()
-        self.sway = None
-        self.app = None
-        self.swaysock = None
-        self.wayland_display = None
-
-    def _sanitizer_options(self):
-        return sanitizer_options(self.dir)
-
-    def _private_dir(self, name):
-        path = os.path.join(self.dir, name)
-        os.mkdir(path, 0o700)
-        if self.ids:
-            os.chown(path, *self.ids)
-        return path
 
     def command(self, argv, **variables):
         """argv as the session's user, with an environment of its own and nothing inherited."""
@@ -151,33 +78,19 @@ class Session:
         return as_user(self.ids, ["env", "-i", *[f"{k}={v}" for k, v in env.items()], *argv])
 
     def run(self, argv, **variables):
-        """Output of a short client; its process group is ended if the test stops meanwhile."""
-        process = subprocess.Popen(self.command(argv, **variables), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   start_new_session=True)
-        try:
-            out, err = process.communicate(timeout=30)
-        except BaseException:
-            end_group(process)
-            raise
-        if process.returncode != 0:
-            raise subprocess.CalledProcessError(process.returncode, argv, out, err)
-        return out
+        """Output of a short client of the compositor."""
+        return run(self.command(argv, **variables), timeout=30)
 
-    def spawn(self, argv, log, **variables):
+    def spawn(self, name, argv, log, **variables):
         with open(os.path.join(self.dir, log), "wb") as out:
-            return subprocess.Popen(self.command(argv, **variables), stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+            return ProcessGroup(name, self.command(argv, **variables), stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=subprocess.STDOUT)
 
     def log(self, name):
-        try:
-            with open(os.path.join(self.dir, name), encoding="utf-8", errors="replace") as file:
-                return file.read()[-4000:]
-        except OSError:
-            return ""
+        return log_tail(os.path.join(self.dir, name), 4000)
 
     def start_sway(self):
-        self.sway = self.spawn(["sway", "-c", self.config], "sway.log", WLR_BACKENDS="headless",
+        self.sway = self.spawn("sway", ["sway", "-c", self.config], "sway.log", WLR_BACKENDS="headless",
                                WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
                                LANG="C.UTF-8")
 
@@ -187,36 +100,41 @@ class Session:
             display = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
             return (ipc[0], display[0]) if ipc and display else None
 
-        ipc, self.wayland_display = wait_for(sockets, 20, "sway's sockets", self.sway_alive)
+        ipc, self.wayland_display = wait_for(sockets, 20, "sway's sockets", [self.sway])
         self.swaysock = os.path.join(self.runtime, ipc)
 
         def headless_output():
-            try:
-                outputs = json.loads(self.run(["swaymsg", "-r", "-t", "get_outputs"]))
-            except subprocess.CalledProcessError:
-                return None
+            outputs = json.loads(self.run(["swaymsg", "-r", "-t", "get_outputs"]))
             return [o for o in outputs if o["name"] == "HEADLESS-1" and o["active"]]
 
-        output = wait_for(headless_output, 20, "the output HEADLESS-1", self.sway_alive)[0]
+        output = wait_for(headless_output, 20, "the output HEADLESS-1", [self.sway])[0]
         print(f"sway {output['rect']['width']}x{output['rect']['height']} on "
               f"{self.wayland_display}, as "
               f"{f'uid {self.ids[0]}, gid {self.ids[1]}' if self.ids else 'the caller'}")
 
-    def sway_alive(self):
-        if self.sway.poll() is not None:
-            raise Failure(f"sway ended with status {self.sway.returncode}:\n"
-                          + self.log("sway.log"))
+    def start_keyboard(self):
+        """A virtual keyboard that stays for the whole session (wtype, asleep after creating it).
+        A headless sway has no keyboard of its own: without this one, the seat would gain a
+        keyboard only with each wtype run and lose it as that run ends, and the program would
+        bind the keyboard anew each time, after wtype's first keys had already gone by unseen.
+        With the seat's keyboard in place before the program starts, the program binds it while
+        it starts up, and each later wtype's keymap reaches it ahead of that run's keys."""
+        self.keyboard = self.spawn("wtype", ["wtype", "-s", "4000000"], "keyboard.log")
+
+        def keyboard():
+            inputs = json.loads(self.run(["swaymsg", "-r", "-t", "get_inputs"]))
+            return any(i["type"] == "keyboard" for i in inputs)
+
+        wait_for(keyboard, 20, "sway's seat to have the virtual keyboard",
+                 [self.sway, self.keyboard])
 
     def start_program(self):
-        self.app = self.spawn(["dbus-run-session", "--", self.program], "program.log",
-                              QT_QPA_PLATFORM="wayland", LANG="de_DE.UTF-8",
+        self.app = self.spawn("the program", ["dbus-run-session", "--", self.program],
+                              "program.log", QT_QPA_PLATFORM="wayland", LANG="de_DE.UTF-8",
                               LC_ALL="de_DE.UTF-8", **self.sanitizers)
 
     def alive(self):
-        self.sway_alive()
-        if self.app.poll() is not None:
-            raise Failure(f"the program ended with status {self.app.returncode}:\n"
-                          + self.log("program.log"))
+        return [self.sway, self.keyboard, self.app]
 
     def views(self):
         """The program's toplevels as sway lists them, focused one first."""
@@ -232,9 +150,9 @@ class Session:
         return sorted(found, key=lambda view: not view["focused"])
 
     def type_keys(self, *arguments):
-        # Every call of wtype brings a new virtual keyboard; the client needs its keymap before
-        # the first key arrives, hence the pause before anything is typed.
-        self.run(["wtype", "-s", "400", *arguments])
+        # A virtual keyboard of its own for this run: its keymap is sent to the program before
+        # its first key (see start_keyboard()).
+        self.run(["wtype", *arguments])
 
     def grab(self, x, y, width, height, kind):
         return self.run(["grim", "-t", kind, "-g", f"{x},{y} {width}x{height}", "-"])
@@ -242,20 +160,21 @@ class Session:
     def sway_command(self, text):
         replies = json.loads(self.run(["swaymsg", "-r", text]))
         if not all(reply.get("success") for reply in replies):
-            raise Failure(f"swaymsg {text!r}: {replies}")
+            fail(f"swaymsg {text!r}: {replies}")
 
     def close(self):
-        end_group(self.app)
+        for group in (self.app, self.keyboard):
+            if group is not None:
+                group.end()
 
         def exit_sway():
             # Asked to quit, the compositor closes its clients and removes its sockets itself.
-            try:
-                self.run(["swaymsg", "exit"])
-            except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
-                pass
+            if self.swaysock:
+                run(self.command(["swaymsg", "exit"]), timeout=30, check=False)
 
-        end_group(self.sway, exit_sway if self.swaysock else None)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        if self.sway is not None:
+            self.sway.end(exit_sway)
+        self.directory.remove()
 
 
 def colours_in(ppm):
@@ -271,11 +190,11 @@ def colours_in(ppm):
         fields.append(ppm[position:end])
         position = end
     if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failure(f"unexpected image header {fields}")
+        fail(f"unexpected image header {fields}")
     width, height = int(fields[1]), int(fields[2])
     pixels = ppm[position + 1:position + 1 + width * height * 3]
     if len(pixels) != width * height * 3:
-        raise Failure("truncated image")
+        fail("truncated image")
     return {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
 
 
@@ -294,9 +213,8 @@ class Driver:
                 return views[0]
             return None
 
-        view = wait_for(ready, timeout, what, self.session.alive)
-        if view["app_id"] != APP_ID:
-            raise Failure(f"{what}: app_id {view['app_id']!r}, expected {APP_ID!r}")
+        view = wait_for(ready, timeout, what, self.session.alive())
+        check(view["app_id"] == APP_ID, f"{what}: app_id {view['app_id']!r}, expected {APP_ID!r}")
         return view
 
     def new_dialog(self, what):
@@ -314,8 +232,8 @@ class Driver:
         view = self.new_dialog(what)
         # A blank caption must stay blank, not be filled in with the application's name.
         shown = view["name"] or ""
-        if (shown != title) if title else shown.strip():
-            raise Failure(f"{what}: title {shown!r}, expected {title!r}")
+        check(shown == title if title else not shown.strip(),
+              f"{what}: title {shown!r}, expected {title!r}")
         self.session.type_keys(answer, "-k", "Return")
 
     def back_to_main(self, what):
@@ -339,14 +257,11 @@ class Driver:
         print(f"window {self.main['name']!r} app_id {self.main['app_id']} {size[0]}x{size[1]} "
               f"(sway's frame {rect['width']}x{rect['height']} at {rect['x']},{rect['y']}), "
               f"floating {self.main['type'] == 'floating_con'}")
-        if size != WINDOW_SIZE:
-            raise Failure(f"window size {size}, expected {WINDOW_SIZE}")
+        check(size == WINDOW_SIZE, f"window size {size}, expected {WINDOW_SIZE}")
 
     def create_car(self, model, capacity, consumption):
         colours = self.picture_colours()
-        print(f"picture area before a car exists: {colours} colour(s)")
-        if colours != 1:
-            raise Failure("the picture area is not empty before a car exists")
+        check(colours == 1, f"the picture area is empty before a car exists: {colours} colour(s)")
         # "Erzeugen" has the focus at start; Return presses the focused button.
         self.session.type_keys("-k", "Return")
         self.prompt("Return on 'Erzeugen' opening the prompt 'Erzeugung eines neuen Autos'",
@@ -355,9 +270,8 @@ class Driver:
         self.prompt("the prompt 'Verbrauch: '", "", consumption)
         self.back_to_main("the car was created")
         colours = self.picture_colours()
-        print(f"picture area with a car: {colours} colours")
-        if colours < 16:
-            raise Failure("the car picture is not shown after the car was created")
+        check(colours >= 16, f"the car picture is shown after the car was created: {colours} "
+                             "colours")
 
     def command(self, keys, title, answer):
         """Moves the focus with keys, presses the button with Return and answers its prompt."""
@@ -377,13 +291,11 @@ class Driver:
     def close_window(self):
         # sway's "kill" sends xdg_toplevel.close, what a close button in a title bar does.
         self.session.sway_command(f"[con_id={self.main['id']}] kill")
-        try:
-            status = self.session.app.wait(timeout=20)
-        except subprocess.TimeoutExpired as error:
-            raise Failure("the program did not end after its window was closed") from error
-        print(f"exit status {status}")
-        if status != 0:
-            raise Failure(f"exit status {status}:\n{self.session.log('program.log')}")
+        status = self.session.app.wait(20)
+        if status is None:
+            fail("the program did not end after its window was closed")
+        check(status == 0, f"closing the window ends the program with status {status}"
+              + (f":\n{self.session.log('program.log')}" if status else ""))
 
 
 def main():
@@ -393,37 +305,32 @@ def main():
     parser.add_argument("output", help="PNG file for the screenshot")
     args = parser.parse_args()
 
-    def stop(signum, _frame):
-        raise SystemExit(f"stopped by signal {signum}")
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-    # Processes whose parent ends before them (the bus after dbus-run-session) become children of this process instead of init, so that they are
-    # reaped as soon as they end and the end of their group can be seen at once.
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-    session = Session(os.path.abspath(args.program))
-    try:
-        session.start_sway()
-        session.start_program()
-        driver = Driver(session)
-        driver.start()
-        driver.create_car("Golf", "50", "6")
-        if args.mode == "screenshot":
-            # After a car is created the focus is on "Tanken"; Fahren follows it in tab order.
-            driver.command([], "Tanken", "50")
-            driver.command(["-k", "Tab"], "Fahren", "700")
-            driver.command(["-M", "shift", "-k", "Tab", "-m", "shift"], "Tanken", "40")
-            driver.command(["-k", "Tab"], "Fahren", "400")  # 1100 km: the inspection is due
-        driver.photograph(args.output)
-        driver.close_window()
-        return 0
-    except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired) as error:
-        detail = getattr(error, "stderr", None)
-        print(f"FAILED: {error}" + (f"\n{detail.decode(errors='replace')}" if detail else ""),
-              file=sys.stderr)
-        return 1
-    finally:
-        session.close()
+    with StopSignals():
+        session = Session(os.path.abspath(args.program))
+        try:
+            session.start_sway()
+            session.start_keyboard()
+            session.start_program()
+            driver = Driver(session)
+            driver.start()
+            driver.create_car("Golf", "50", "6")
+            if args.mode == "screenshot":
+                # After a car is created the focus is on "Tanken"; Fahren follows it in tab
+                # order.
+                driver.command([], "Tanken", "50")
+                driver.command(["-k", "Tab"], "Fahren", "700")
+                driver.command(["-M", "shift", "-k", "Tab", "-m", "shift"], "Tanken", "40")
+                driver.command(["-k", "Tab"], "Fahren", "400")  # 1100 km: the inspection is due
+            driver.photograph(args.output)
+            driver.close_window()
+            finish()
+            return 0
+        except SystemExit:
+            for name in ("program.log", "sway.log"):
+                print(f"--- {name} (end)\n{session.log(name)}", file=sys.stderr)
+            raise
+        finally:
+            session.close()
 
 
 if __name__ == "__main__":
