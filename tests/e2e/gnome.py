@@ -129,6 +129,15 @@ def session(args):
         os.makedirs(gtk, exist_ok=True)
         with open(os.path.join(gtk, "settings.ini"), "w", encoding="utf-8") as settings:
             settings.write("[Settings]\ngtk-decoration-layout=appmenu:close\n")
+        # Keys are pressed and released in two calls; under load the release can come after
+        # the repeat delay, and Xwayland then repeats the key itself: a held Return answers the
+        # prompt it has just opened. A user who keeps a key down gets that too, so repeating is
+        # turned off, as in GNOME's keyboard settings, rather than left to the timing. mutter
+        # reads it from its settings, here a key file of the session's own.
+        settings = os.path.join(os.environ["HOME"], ".config", "glib-2.0", "settings")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "keyfile"), "w", encoding="utf-8") as keyfile:
+            keyfile.write("[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n")
         # mutter runs its command with the session's variables, as gnome-session's programs get
         # them; the command records them and waits.
         record = os.path.join(runtime, "session.env")
@@ -136,7 +145,8 @@ def session(args):
             "dbus-run-session", "--", "mutter", "--headless", "--wayland", "--wayland-display",
             "auto-gnome", "--virtual-monitor", f"{SCREEN[0]}x{SCREEN[1]}", "--",
             *recording_command(record)],
-            env={**os.environ, "LANG": "C.UTF-8"}, stdin=subprocess.DEVNULL,
+            env={**os.environ, "LANG": "C.UTF-8", "GSETTINGS_BACKEND": "keyfile"},
+            stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=open(log_path("mutter.log"), "w"))
         groups.append(mutter)
         wait_for(lambda: os.path.exists(record), TIMEOUT, "mutter's session", [mutter])

@@ -47,10 +47,14 @@ def announcements_are_events(program):
 
 def start_xvfb(screen, env):
     """Xvfb on a display number it picks itself (-displayfd), so parallel tests never race.
-    It writes the number only once it accepts connections."""
+    It writes the number only once it accepts connections.
+
+    Without key repeat (-r): xdotool presses and releases a key in two requests, and on a busy
+    machine the release can come after the repeat delay; the server would then repeat the key,
+    and a repeated Return answers the prompt it has just opened."""
     read_end, write_end = os.pipe()
     xvfb = ProcessGroup("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
-                                 "-nolisten", "tcp"],
+                                 "-nolisten", "tcp", "-r"],
                         pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL)
     os.close(write_end)
