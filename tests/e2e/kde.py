@@ -145,6 +145,13 @@ def session(args):
     runtime = os.environ["XDG_RUNTIME_DIR"]
     groups = []
     try:
+        # No key repeat, as in the keyboard settings: fake input presses and releases a key in
+        # two requests, and a release that a busy machine delays past the repeat delay would
+        # have the program repeat the key (a repeated Return answers the prompt it opened).
+        config = os.path.join(os.environ["HOME"], ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "kcminputrc"), "w", encoding="utf-8") as settings:
+            settings.write("[Keyboard]\nKeyRepeat=nothing\n")
         kwin_copy = os.path.join(os.environ["HOME"], "kwin_wayland")
         shutil.copy("/usr/bin/kwin_wayland", kwin_copy)  # without its file capability
         record = os.path.join(runtime, "session.env")
