@@ -26,7 +26,7 @@ import time
 import desktopsession
 from desktopsession import (SCREEN, TIMEOUT, centred, log_path, program_environment, recorded,
                             recording_command, show_logs, work_the_window)
-from harness import ProcessGroup, check, fail, finish, wait_for
+from harness import ProcessGroup, check, fail, finish, read_until, wait_for
 
 OUTER = (189, 106, 396, 383)
 # A place in the window that is no control: the car picture's area (Bild in Unit1.ui).
@@ -192,7 +192,14 @@ def session(args):
         wait_for(lambda: outer_rect(main) == OUTER, TIMEOUT, f"the outer frame {OUTER}", alive)
         print(f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at {OUTER[0]},"
               f"{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
-        wait_for(lambda: has_focus(main), TIMEOUT, "the window to have the keyboard focus", alive)
+        def focus_state():
+            focus = conn.get_input_focus().focus
+            return (has_focus(main), windows.active(), getattr(focus, "id", focus))
+
+        seen = read_until(focus_state, lambda state: state[0], TIMEOUT, "the focus", alive)
+        if not seen[0]:
+            fail(f"the window {main.id:#x} does not have the keyboard focus: active window "
+                 f"{seen[1]:#x}, X focus {seen[2]:#x}")
 
         def title_bar(window):
             """mutter's title bar of an X11 window, from its frame window's pixels."""
@@ -269,9 +276,16 @@ def session(args):
             px, py, width, height = client_rect(prompt)
             onto = (px + width // 2, py + height // 2)
             user.move_by(onto[0] - target[0], onto[1] - target[1])
-            wait_for(lambda: pointer() == onto, TIMEOUT,
-                     f"the pointer moved from the click at {target} onto the prompt at {onto}",
-                     alive)
+
+            # Within a pixel: mutter 48 keeps the pointer in fractions of a pixel, and on a busy
+            # machine the same moves have ended a pixel apart ((960, 540) for (960, 539)).
+            def arrived(at):
+                return abs(at[0] - onto[0]) <= 1 and abs(at[1] - onto[1]) <= 1
+
+            seen = read_until(pointer, arrived, TIMEOUT, "the pointer", alive)
+            if not arrived(seen):
+                fail(f"the pointer moved from the click at {target} onto the prompt at {onto} "
+                     f"is at {seen} for Xwayland")
             settle(main)
             wait_for(lambda: has_focus(prompt), TIMEOUT,
                      "the prompt to have the keyboard focus after the click on the window", alive)
