@@ -11,4 +11,4 @@ cmake --preset app >/dev/null
 cmake --build --preset app
 /usr/bin/python3 tests/e2e/realwindow.py screenshot build/app/Auto docs/screenshot.png
 # The same window as a native Wayland client of a headless sway (as root, run as nobody).
-/usr/bin/python3 tests/e2e/wayland.py screenshot build/app/Auto docs/screenshot-wayland.png
+/usr/bin/python3 tests/e2e/sway.py build/app/Auto screenshot docs/screenshot-wayland.png

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""What the GNOME and KDE end-to-end scripts share: the compositor's session variables, what a
-user does in either, and the logs shown on a failure. Checks and waits are the harness's.
+"""What the sway, GNOME and KDE end-to-end scripts share: the compositor's session variables,
+what a user does in each, and the logs shown on a failure. Checks and waits are the harness's.
 """
 import argparse
 import os
