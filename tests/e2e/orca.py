@@ -188,15 +188,20 @@ def scenario(session, program_path):
     settings = os.path.join(session.directory, "orca-settings")
     os.mkdir(settings)
     log_path = os.path.join(session.directory, "orca-debug.log")
-    orca = session.start("orca", ["/usr/bin/python3", "-c", LAUNCHER, log_path,
-                                  "--user-prefs", settings, "--debug-file", log_path],
-                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    # Orca says why it stops on its standard output (another Orca of the same user running on
+    # this machine, which it finds with pgrep), so both of its outputs go to a file.
+    output_path = os.path.join(session.directory, "orca-output.log")
+    with open(output_path, "wb") as output:
+        orca = session.start("orca", ["/usr/bin/python3", "-c", LAUNCHER, log_path,
+                                      "--user-prefs", settings, "--debug-file", log_path],
+                             env=env, stdout=output, stderr=subprocess.STDOUT)
     alive.append(orca)
     speech = Speech(log_path, alive)
 
     def orca_ready():
         if orca.exit_status() is not None:
-            reason = orca.process.stderr.read().decode(errors="replace").strip()
+            with open(output_path, encoding="utf-8", errors="replace") as output:
+                reason = output.read().strip()
             fail(f"Orca ended with status {orca.status}: {reason}")
         if not os.path.exists(log_path):
             return False
