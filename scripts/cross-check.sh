@@ -46,8 +46,9 @@ declare -A triplet=(
   [i686]=i686-linux-gnu [arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf
   [s390x]=s390x-linux-gnu [ppc64el]=powerpc64le-linux-gnu [riscv64]=riscv64-linux-gnu
 )
+# file 5.44 (Debian 12) names i686's machine "Intel 80386", file 5.46 (Debian 13) "Intel i386".
 declare -A machine=(
-  [i686]='ELF 32-bit LSB .* Intel 80386' [arm64]='ELF 64-bit LSB .* ARM aarch64'
+  [i686]='ELF 32-bit LSB .* Intel (80386|i386)' [arm64]='ELF 64-bit LSB .* ARM aarch64'
   [armhf]='ELF 32-bit LSB .* ARM, EABI5' [s390x]='ELF 64-bit MSB .* IBM S/390'
   [ppc64el]='ELF 64-bit LSB .* 64-bit PowerPC' [riscv64]='ELF 64-bit LSB .* RISC-V'
 )
