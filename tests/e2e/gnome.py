@@ -146,8 +146,8 @@ def session(args):
             "auto-gnome", "--virtual-monitor", f"{SCREEN[0]}x{SCREEN[1]}", "--",
             *recording_command(record)],
             env={**os.environ, "LANG": "C.UTF-8", "GSETTINGS_BACKEND": "keyfile"},
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=open(log_path("mutter.log"), "w"))
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(log_path("mutter.log"), "w"))
         groups.append(mutter)
         wait_for(lambda: os.path.exists(record), TIMEOUT, "mutter's session", [mutter])
         variables = recorded(record)
@@ -192,14 +192,17 @@ def session(args):
         wait_for(lambda: outer_rect(main) == OUTER, TIMEOUT, f"the outer frame {OUTER}", alive)
         print(f"mutter's frame around the window is {OUTER[2]}x{OUTER[3]} at {OUTER[0]},"
               f"{OUTER[1]}, title bar {prop(main, '_NET_FRAME_EXTENTS')[2]} px")
+
         def focus_state():
             focus = conn.get_input_focus().focus
             return (has_focus(main), windows.active(), getattr(focus, "id", focus))
 
         seen = read_until(focus_state, lambda state: state[0], TIMEOUT, "the focus", alive)
         if not seen[0]:
+            # No active window at all is one of the answers to show.
+            active = "none" if seen[1] is None else f"{seen[1]:#x}"
             fail(f"the window {main.id:#x} does not have the keyboard focus: active window "
-                 f"{seen[1]:#x}, X focus {seen[2]:#x}")
+                 f"{active}, X focus {seen[2]:#x}")
 
         def title_bar(window):
             """mutter's title bar of an X11 window, from its frame window's pixels."""

@@ -18,6 +18,7 @@ runtime directory and locale, with openbox added; it ends exactly what it starte
 import os
 import subprocess
 import sys
+from types import SimpleNamespace
 
 from atspi import Reader
 from desktopsession import work_the_window
@@ -101,16 +102,9 @@ def main():
             # Within the frame's extents: the position is given before the frame is known.
             return dx <= 12 and dy <= 24
 
-        class User:
-            def key(self, name):
-                key(name)
-
-            def type(self, text):
-                type_text(text)
-
         # What a user does on every desktop: creating a car, by keyboard but for one click.
-        work_the_window(User(), dialog, wait_closed, focused, click_on_window,
-                        Reader(session.env["DBUS_SESSION_BUS_ADDRESS"], alive))
+        work_the_window(SimpleNamespace(key=key, type=type_text), dialog, wait_closed, focused,
+                        click_on_window, Reader(session.env["DBUS_SESSION_BUS_ADDRESS"], alive))
 
         # The focus is back on "Erzeugen"; past "Inspektion", the odometer's field and "Fahren"
         # it goes back to "Tanken". Return presses the focused button, and so does Space.

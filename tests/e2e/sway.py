@@ -88,7 +88,11 @@ class Sway:
         return order
 
     def key(self, name):
-        self.run(["wtype", "-k", name] if name in KEYS else ["wtype", name])
+        """A key by its name, "shift+" before it for a shifted one, or a character."""
+        if name.startswith("shift+"):
+            self.run(["wtype", "-M", "shift", "-k", name[len("shift+"):], "-m", "shift"])
+        else:
+            self.run(["wtype", "-k", name] if name in KEYS else ["wtype", name])
 
     def type(self, text):
         self.run(["wtype", text])
@@ -281,10 +285,7 @@ def session(args):
                                           (["shift+Tab"], "Tanken", "40"),
                                           (["Tab"], "Fahren", "400")):  # the inspection is due
                 for key in keys:
-                    if key == "shift+Tab":
-                        compositor.run(["wtype", "-M", "shift", "-k", "Tab", "-m", "shift"])
-                    else:
-                        compositor.key(key)
+                    compositor.key(key)
                 compositor.key("Return")
                 prompt = dialog(caption, f"the prompt '{caption}' for {answer}")
                 compositor.type(answer)
