@@ -2,6 +2,7 @@
 #include "application.h"
 
 #include "dialogs.h"
+#include "platform/platform.h"
 
 #include "messages.h"
 #include "regional.h"
@@ -11,7 +12,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 namespace autoapp {
@@ -30,16 +30,12 @@ QString applicationTitleFromPath(const QString& programPath) {
 
 namespace {
 
-QString systemDecimalSeparator() {
-    return QLocale::system().decimalPoint();
-}
-
-SeparatorSource separatorSource = systemDecimalSeparator;
+SeparatorSource separatorSource = platform::decimalSeparator;
 
 } // namespace
 
 void setDecimalSeparatorSource(SeparatorSource source) {
-    separatorSource = source != nullptr ? source : systemDecimalSeparator;
+    separatorSource = source != nullptr ? source : platform::decimalSeparator;
 }
 
 QString regionalDecimalSeparator() {
@@ -69,9 +65,11 @@ void initialiseApplication() {
     QGuiApplication::setWindowIcon(icon);
 
     // The interface is German whatever the user's language, the toolkit's own texts included
-    // (context menus, standard buttons).
+    // (context menus, standard buttons). A Qt linked into the program (Windows) has no
+    // translations directory: the program carries them itself.
     auto* translator = new QTranslator(qApp);
-    if (translator->load(QStringLiteral("qtbase_de"),
+    if (translator->load(QStringLiteral("qtbase_de"), QStringLiteral(":/translations")) ||
+        translator->load(QStringLiteral("qtbase_de"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
     } else {
@@ -84,6 +82,7 @@ void initialiseApplication() {
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
 
     updateDecimalSeparator();
+    platform::forwardRegionalSettingsChanges();
     autocore::setMessageHandler(
         [](const std::string& text) { showMessageBox(QString::fromStdString(text)); });
 }

@@ -28,6 +28,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +36,6 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <locale.h>
 #include <memory>
 #include <optional>
 #include <random>
@@ -149,8 +149,8 @@ Number expectedNumber(const QString& text) {
     if (digits == 0) { // "," alone is zero
         return {Number::Value, negative ? -0.0 : 0.0};
     }
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    const double value = strtod_l(c.c_str(), nullptr, cLocale);
+    // The C library reads numbers as the "C" locale writes them (initTestCase sets it).
+    const double value = std::strtod(c.c_str(), nullptr);
     if (std::isinf(value)) {
         return {Number::Overflow};
     }
@@ -902,10 +902,12 @@ private:
         }
     }
 
+#if defined(__GLIBC__)
     static std::size_t heapInUse() {
         const struct mallinfo2 info = mallinfo2();
         return info.uordblks + info.hblkhd;
     }
+#endif
 
     static void settle() {
         for (int i = 0; i < 3; ++i) {
@@ -918,14 +920,19 @@ private:
     // recently used out first); under Qt 6.8 it holds some 11 MB here and goes on filling over
     // thousands of new dialogs until it reaches its bound: heap that is the toolkit's by design,
     // not left behind. A pixmap kept anywhere else still counts.
+#if defined(__GLIBC__)
     static std::size_t heapInUseWithoutPixmapCache() {
         QPixmapCache::clear();
         return heapInUse();
     }
+#endif
 
 private slots:
     void initTestCase() {
         QCOMPARE(autocore::decimalSeparator(), std::string(","));
+        // The application took the user's locale for the C library too; the oracle's strtod
+        // wants the point. Nothing of the program reads numbers through the C library.
+        QVERIFY(std::setlocale(LC_NUMERIC, "C") != nullptr);
         // The offscreen platform says so for every fixed-size prompt; thousands of those lines
         // would bury the report and exhaust Qt Test's warning limit.
         previousHandler = qInstallMessageHandler(
@@ -1132,8 +1139,11 @@ private slots:
     // least 32 bytes of the heap, so a command that leaks a single allocation in every tenth
     // replacement already exceeds the 32 KiB bound.
     void replacingTheCarLeavesNoHeapBehind() {
-#ifdef AUTO_UNDER_ASAN
+#if defined(AUTO_UNDER_ASAN)
         QSKIP("AddressSanitizer replaces malloc; mallinfo2 says nothing about its heap");
+#elif !defined(__GLIBC__)
+        QSKIP("the heap is read through glibc's mallinfo2, which this C library lacks; the Linux "
+              "build runs this test");
 #else
         const std::uint64_t replacements = environmentNumber("AUTO_MONKEY_REPLACEMENTS", 10000);
         constexpr int kWarmUp = 1000;

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+// What the program asks of the operating system itself because Qt does not pass it on, behind one
+// interface: platform_windows.cpp on Windows, platform_unix.cpp elsewhere.
+namespace autoapp::platform {
+
+// The decimal separator of the user's regional settings as the system holds it now, read afresh
+// at every call.
+QString decimalSeparator();
+
+// From now on, every top-level widget receives QEvent::LocaleChange when the user changes the
+// regional settings while the program runs, as a widget expects. Windows announces the change to
+// every window (WM_SETTINGCHANGE "intl"), which Qt 6 does not hand on to its widgets; Linux
+// desktops announce none, and Qt reads the locale once.
+void forwardRegionalSettingsChanges();
+
+} // namespace autoapp::platform

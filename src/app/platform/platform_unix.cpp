@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#include "platform.h"
+
+#include <QLocale>
+
+namespace autoapp::platform {
+
+QString decimalSeparator() {
+    return QLocale::system().decimalPoint();
+}
+
+void forwardRegionalSettingsChanges() {
+    // Nothing announces a change of the locale to a running program here.
+}
+
+} // namespace autoapp::platform
