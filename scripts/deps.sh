@@ -63,9 +63,11 @@ atspi=(python3-pyatspi at-spi2-core)
 orca=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng locales)
 # the Debian package and its policy check, desktop integration checks, the manual page
 packaging=(desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db)
-# ---- the windows group: the core as a Windows program, run under Wine
-windows=(g++-mingw-w64-x86-64-posix wine64)
-# ---- end of the windows group
+# the program as a Windows program, run under Wine: the cross compiler,
+# Debian's qt6-base source unpacked and built with it (dpkg-dev, scripts/qt-mingw.sh), the
+# program's .ico (icotool), its installer (makensis) and the German locale Wine takes its regional
+# settings from, compiled into the tests' own directory (localedef)
+windows=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev icoutils nsis locales)
 # the core on other processors (scripts/cross-check.sh): Debian's cross compilers, their programs
 # run under QEMU's user-mode emulation; the window's foreign Qt is downloaded into a private
 # sysroot there, never installed
@@ -91,7 +93,9 @@ declare -A profiles=(
   # the same suite built with the sanitizers of g++, whose runtimes come with it
   [sanitizers]="boost build window runtime core_tests suite x11 wayland desktops vnc syscalls
                 atspi orca"
-  [windows]="boost build gtest_sources windows"
+  # Qt's tools and German texts of this machine's Qt, for Qt built for Windows; the window
+  # tests and the real program under Wine on a private X display
+  [windows]="boost build window runtime gtest_sources x11 windows"
   # the core's suites; the program and its package for arm64 and armhf, held to lintian and
   # worked on a private X display through AT-SPI beside the x86-64 program
   [cross]="boost build window runtime gtest_sources cross packaging x11 atspi"

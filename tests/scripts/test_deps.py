@@ -231,14 +231,14 @@ for stages, wanted in [
         (["quick"], [BUILD, QT, QT_RUN, GMP, BENCH]),
         (["release"], SUITE),
         (["sanitizers"], SUITE),
-        (["windows"], [BUILD, GTEST_SOURCES, WINE]),
+        (["windows"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, WINE]),
         (["cross"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, ATSPI, LINTIAN, QEMU]),
         (["fuzz"], [BUILD, CLANG_RT]),
         (["package"], [BUILD, QT, QT_RUN, X11, LINTIAN]),
         (["debian13"], [MMDEBSTRAP]),
         (["quick", "package"], [BUILD, QT, QT_RUN, GMP, BENCH, X11, LINTIAN]),
         (["package", "quick"], [BUILD, QT, QT_RUN, GMP, BENCH, X11, LINTIAN]),
-        (["fuzz", "windows"], [BUILD, GTEST_SOURCES, WINE, CLANG_RT])]:
+        (["fuzz", "windows"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, WINE, CLANG_RT])]:
     CASES.append(Case(f"stage {' and '.join(stages)}: {', '.join(wanted)}",
                       [a for stage in stages for a in ("--stage", stage)], LACKING_ONE_OF_EACH,
                       calls=[UPDATE, INSTALL + [f"{p}:amd64" for p in wanted]],
