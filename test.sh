@@ -18,12 +18,13 @@ cd "$(dirname "$0")"
 source scripts/ci-warnings.sh
 
 # quick is not in the full run: release runs its tests too.
-stages=(release sanitizers windows cross fuzz package debian13)
+# windows comes late: its Qt is built in the background meanwhile (below).
+stages=(release sanitizers cross fuzz package windows debian13)
 declare -A about=(
   [quick]="the core's and the window's offscreen tests alone (not in the full run)"
   [release]="the optimised build and every test"
   [sanitizers]="the same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
-  [windows]="the core and its tests as a Windows program under Wine"
+  [windows]="Qt for Windows from Debian's source (once), Auto.exe and its installer; the core's and the window's tests, the program and the installer under Wine"
   [cross]="the core on i686, arm64, armhf, s390x, ppc64el and riscv64, the program and its package on arm64 and armhf, under QEMU"
   [fuzz]="a short fuzzing run of the number reader (scripts/fuzz.sh 10000000 for the long one)"
   [package]="the Debian package: lintian, then installed, started and removed in a throwaway root"
@@ -82,6 +83,22 @@ for stage in "${chosen[@]}"; do
 done
 scripts/deps.sh "${deps_stages[@]}"
 
+# Qt for Windows is built once (scripts/qt-mingw.sh), which takes some twenty minutes of both
+# processors. When the windows stage will need it and it is not built yet, it is built from now
+# on at the lowest priority, on what the stages before it leave of the processors; the windows
+# stage then waits for it (the script holds a lock) or, should the build in the background have
+# failed, builds it again and shows why.
+for stage in "${chosen[@]}"; do
+  if [[ $stage == windows && ${chosen[0]} != windows ]] &&
+    qt_prefix=$(scripts/qt-mingw.sh --key) && [[ ! -f $qt_prefix/.complete ]]; then
+    mkdir -p build
+    echo "== Qt for Windows is built in the background meanwhile (build/qt-mingw.log)"
+    setsid nice -n 19 scripts/qt-mingw.sh >build/qt-mingw.log 2>&1 &
+    # It ends with this script, also when the script is stopped.
+    trap 'kill -- -'"$!"' 2>/dev/null || true' EXIT
+  fi
+done
+
 results=()
 failed=0
 for stage in "${chosen[@]}"; do
@@ -105,6 +122,7 @@ for stage in "${chosen[@]}"; do
   results+=("$(printf '%-11s %3d min %02d s  %s' "$stage" $((took / 60)) $((took % 60)) "$verdict")")
 done
 
+wait || true # for a build of Qt in the background that no stage waited for
 echo "== stages"
 printf '%s\n' "${results[@]}"
 exit "$failed"
