@@ -155,9 +155,9 @@ class WineDriver(Driver):
 
 
 def program_window(window):
+    """Wine names the class of a program's windows after its file, in lower case."""
     try:
-        return window.get_wm_class() == ("auto.exe", "Auto.exe") or \
-            window.get_wm_class() == ("auto.exe", "auto.exe")
+        return (window.get_wm_class() or ("",))[0] == "auto.exe"
     except xerror.BadWindow:  # the window went away meanwhile
         return False
 
