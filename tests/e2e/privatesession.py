@@ -375,9 +375,11 @@ class Driver:
         wait_for(lambda: all(d.id != dialog.id for d in self.dialogs()), 30,
                  f"the dialog for {what} to close", self.alive())
 
-    def command(self, button, *answers, focused=None):
+    def command(self, button, *answers, focused=None, message=None):
         """Clicks a button, answers its dialogs in turn and checks that no other dialog follows.
-        focused(dialog, index) may wait for more before typing (e.g. through AT-SPI)."""
+        focused(dialog, index) may wait for more before typing (e.g. through AT-SPI).
+        message(what), when given, reads the message box the command must end with; the box is
+        then closed with Return and what was read is returned."""
         known = {d.id for d in self.dialogs()}
         if known:
             fail(f"{button}: a dialog is open before the click")
@@ -389,6 +391,13 @@ class Driver:
                 focused(dialog, index)
             self.type_and_enter(text)
             self.wait_closed(dialog, repr(text))
+        shown = None
+        if message is not None:
+            what = f"the message after {button} {' / '.join(answers)}"
+            box = self.next_dialog(known, what)
+            shown = message(what)
+            self.xdotool("key", "Return")
+            self.wait_closed(box, what)
         # The last dialog is gone; whatever the command does after it is done once the program
         # has answered from its event loop again. A dialog it opened is mapped by then.
         self.settle()
@@ -396,3 +405,4 @@ class Driver:
         if unexpected:
             names = [window_name(self.conn, d) for d in unexpected]
             fail(f"{button}: an unexpected dialog is open {names}")
+        return shown

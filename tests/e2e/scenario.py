@@ -27,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from atspi import children, find_application, message_text, read_fields  # noqa: E402
-from harness import check, finish, read_until, wait_for  # noqa: E402
+from harness import check, fail, finish, read_until, wait_for  # noqa: E402
 from privatesession import Driver, PrivateSession, closing_ends, windows_named  # noqa: E402
 
 # Emulated, a first start can take a minute; every later wait is for a step the program has
@@ -63,6 +63,35 @@ def private_fontconfig(session, sysroot):
     return path
 
 
+def work(driver, read_message, read_fields, steps=STEPS):
+    """Works the window through steps, each a command of the driver's, and checks what every
+    step shows: read_message(what) reads the message box a step ends with, read_fields() the
+    window's fields ({"Modell": …, "km-Stand": …}). Returns what was read, step by step."""
+    transcript = []
+    for button, answers, message, model, km in steps:
+        step = f"{button} {' / '.join(answers)}"
+        # A step without a message must end without one: command() fails on a dialog it did
+        # not expect.
+        shown = driver.command(button, *answers,
+                               message=read_message if message is not None else None)
+        # Fields may be reported asynchronously (the accessibility bridge): read until they are
+        # there.
+        expected = {"Modell": model, "km-Stand": km}
+        fields = read_until(read_fields,
+                            lambda seen: all(seen.get(k) == v for k, v in expected.items()),
+                            STEP_TIMEOUT, f"the fields after {step}", driver.alive())
+        # Where the driver has no round trip through the program, reading the fields is the
+        # first proof that it has handled the step: a dialog it opened meanwhile shows now.
+        if driver.dialogs():
+            fail(f"{step}: an unexpected dialog is open")
+        entry = {"step": step, "message": shown, **fields}
+        transcript.append(entry)
+        if not check(shown == message and all(fields.get(k) == v for k, v in expected.items()),
+                     json.dumps(entry, ensure_ascii=False)):
+            print(f"    expected message {message!r}, model {model!r}, odometer {km!r}")
+    return transcript
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sysroot")
@@ -73,7 +102,6 @@ def main():
     if bool(args.sysroot) != bool(args.qemu):
         parser.error("--sysroot and --qemu go together")
 
-    transcript = []
     with PrivateSession() as session:
         # pyatspi connects to the accessibility bus of the private session bus when imported.
         os.environ.clear()
@@ -105,38 +133,11 @@ def main():
         print(f"window after {time.monotonic() - began:.1f} s")
         driver = Driver(session, window, program)
 
-        for button, answers, message, model, km in STEPS:
-            step = f"{button} {' / '.join(answers)}"
-            known = {d.id for d in driver.dialogs()}
-            if known:
-                raise SystemExit(f"{step}: a dialog is open before the click")
-            driver.click(button)
-            for text in answers:
-                dialog = driver.next_dialog(known, repr(text))
-                known.add(dialog.id)
-                driver.type_and_enter(text)
-                driver.wait_closed(dialog, repr(text))
-            shown = None
-            if message is not None:
-                box = driver.next_dialog(known, f"the message after {step}")
-                shown = wait_for(lambda: message_text(pyatspi, application, frame), STEP_TIMEOUT,
-                                 f"the message's text after {step}", alive)
-                driver.xdotool("key", "Return")
-                driver.wait_closed(box, f"the message after {step}")
-            driver.settle()
-            if driver.dialogs():
-                raise SystemExit(f"{step}: an unexpected dialog is open")
-            # The bridge reports the fields' changes asynchronously: read until they are there.
-            expected = {"Modell": model, "km-Stand": km}
-            fields = read_until(lambda: read_fields(pyatspi, frame),
-                                lambda seen: all(seen.get(k) == v for k, v in expected.items()),
-                                STEP_TIMEOUT, f"the fields after {step}", alive)
-            entry = {"step": step, "message": shown, **fields}
-            transcript.append(entry)
-            if not check(shown == message and all(fields.get(k) == v
-                                                  for k, v in expected.items()),
-                         json.dumps(entry, ensure_ascii=False)):
-                print(f"    expected message {message!r}, model {model!r}, odometer {km!r}")
+        transcript = work(
+            driver,
+            lambda what: wait_for(lambda: message_text(pyatspi, application, frame),
+                                  STEP_TIMEOUT, f"{what}'s text", driver.alive()),
+            lambda: read_fields(pyatspi, frame))
 
         closing_ends(session.conn, window, program, STEP_TIMEOUT)
         print(f"{time.monotonic() - began:.1f} s in all")

@@ -33,7 +33,7 @@ from privatesession import (Driver, PrivateSession, closing_ends,  # noqa: E402
                             top_level_windows, windows_named)
 from Xlib import error as xerror  # noqa: E402
 from realwindow import RED, TANK_LABEL, YELLOW, painted, photograph  # noqa: E402
-from scenario import STEPS  # noqa: E402
+from scenario import STEPS, work as scenario_steps  # noqa: E402
 
 # A new prefix boots in about ten seconds; the program's first start takes a few more.
 BOOT_TIMEOUT = 180
@@ -142,9 +142,9 @@ class WineDriver(Driver):
                 if w.id != self.window.id and program_window(w)]
 
     def settle(self):
-        # Wine answers no _NET_WM_PING without a window manager; the steps here wait for what
-        # they read instead (work()).
-        raise NotImplementedError("no round trip through the program under Wine")
+        """Nothing: Wine answers no _NET_WM_PING without a window manager. The steps wait for
+        what they read next instead, and look for unexpected dialogs after it
+        (scenario.work)."""
 
     def next_dialog(self, known, what):
         """Waits for a window of the program that was not there before. Without a window manager
@@ -169,8 +169,10 @@ def copy_field(driver, clipboard, name):
     return clipboard.take()
 
 
-def read_fields(driver, clipboard):
-    return {name: copy_field(driver, clipboard, name) for name in FIELDS}
+def copy_message(driver, clipboard, what):
+    driver.xdotool("key", "ctrl+c")
+    return read_until(clipboard.take, lambda text: text is not None, STEP_TIMEOUT,
+                      f"{what}, copied", driver.alive())
 
 
 def start_program(prefix, exe):
@@ -181,40 +183,14 @@ def start_program(prefix, exe):
     return program, window
 
 
-def work(driver, clipboard, steps):
-    """Works the window through steps (scenario.py's), checking every field and message."""
-    alive = driver.alive()
-    for button, answers, message, model, km in steps:
-        step = f"{button} {' / '.join(answers)}"
-        known = {d.id for d in driver.dialogs()}
-        if known:
-            fail(f"{step}: a dialog is open before the click")
-        driver.click(button)
-        for text in answers:
-            dialog = driver.next_dialog(known, repr(text))
-            known.add(dialog.id)
-            driver.type_and_enter(text)
-            driver.wait_closed(dialog, repr(text))
-        shown = None
-        if message is not None:
-            box = driver.next_dialog(known, f"the message after {step}")
-            driver.xdotool("key", "ctrl+c")
-            shown = read_until(clipboard.take, lambda text: text is not None, STEP_TIMEOUT,
-                               f"the message copied after {step}", alive)
-            driver.xdotool("key", "Return")
-            driver.wait_closed(box, f"the message after {step}")
-        expected = {"Modell": model, "km-Stand": km}
-        fields = read_until(lambda: read_fields(driver, clipboard),
-                            lambda seen: seen == expected, STEP_TIMEOUT,
-                            f"the fields after {step}", alive)
-        check(shown == message and fields == expected,
-              f"{step}: message {shown!r}, fields {fields}"
-              + ("" if shown == message else f" (expected message {message!r})")
-              + ("" if fields == expected else f" (expected {expected})"))
-        # The fields were read from the window, so no dialog of the step blocked it; none may
-        # have opened since.
-        if driver.dialogs():
-            fail(f"{step}: an unexpected dialog is open")
+def work(driver, clipboard, steps=STEPS):
+    """The scenario's steps (scenario.work), every message and field read through the
+    clipboard."""
+    return scenario_steps(
+        driver,
+        lambda what: copy_message(driver, clipboard, what),
+        lambda: {name: copy_field(driver, clipboard, name) for name in FIELDS},
+        steps)
 
 
 def scenario(args):
@@ -223,7 +199,7 @@ def scenario(args):
         clipboard = Clipboard(prefix, args.clipboard)
         program, window = start_program(prefix, args.program)
         driver = WineDriver(prefix, window, program)
-        work(driver, clipboard, STEPS)
+        work(driver, clipboard)
         # After the last step the tank is empty: the fill level is painted red.
         colour = painted(photograph(window), TANK_LABEL, 1.0)
         check(colour == RED, f"the empty tank's fill level painted red ({colour.hex()})")
