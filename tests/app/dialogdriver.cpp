@@ -122,9 +122,15 @@ void DialogDriver::poll() {
     QWidget* dialog = QApplication::activeModalWidget();
     // A user types only once the dialog has the focus: activation arrives as a separate event
     // after the dialog is shown, and a slow build (sanitizers, a loaded machine) lets a poll fall
-    // between the two, where key clicks would go nowhere.
+    // between the two, where key clicks would go nowhere. Under Wine the keyboard focus follows
+    // the activation later still, through the X server: until then it stays in the window the
+    // dialog was opened from.
     if (dialog == nullptr || dialog == current_ || !dialog->isVisible() ||
         !dialog->isActiveWindow()) {
+        return;
+    }
+    if (const QWidget* focus = QApplication::focusWidget();
+        focus != nullptr && focus->window() != dialog) {
         return;
     }
     current_ = dialog;

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The window on a scaled display (run with QT_SCALE_FACTOR, e.g. 1.5 or 2): every caption still
-// fits its control, and the car picture is drawn at the display's density from its large twin.
+// The window on a scaled display (run with QT_SCALE_FACTOR, e.g. 1.5 or 2, or on Windows with
+// the system's display scaled; AUTO_EXPECTED_SCALE, when set, is the scale the run must have):
+// every caption still fits its control, and the car picture is drawn at the display's density
+// from its large twin.
 #include "Unit1.h"
 #include "application.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QPushButton>
 #include <QTest>
 
@@ -54,6 +57,9 @@ private slots:
     void initTestCase() {
         ratio = qApp->devicePixelRatio();
         QVERIFY2(ratio > 1, "run with QT_SCALE_FACTOR above 1");
+        if (const QByteArray expected = qgetenv("AUTO_EXPECTED_SCALE"); !expected.isEmpty()) {
+            QCOMPARE(ratio, expected.toDouble());
+        }
         failOnBrokenConnections();
         form = std::make_unique<TForm1>();
         form->InspektionsLabel->show();
