@@ -1,12 +1,14 @@
 # SPDX-License-Identifier: MIT
-"""What the sway, GNOME and KDE end-to-end scripts share: the compositor's session variables,
-what a user does in each, and the logs shown on a failure. Checks and waits are the harness's.
+"""What the sway, GNOME and KDE end-to-end scripts share: the compositor's session
+(CompositorSession), what a user does in each, and the logs shown on a failure. Checks and
+waits are the harness's.
 """
 import argparse
 import os
+import subprocess
 import sys
 
-from harness import check, log_tail
+from harness import Session, check, log_tail, wait_for
 
 SCREEN = (1920, 1080)
 TIMEOUT = 30
@@ -14,8 +16,12 @@ TIMEOUT = 30
 
 def recording_command(path):
     """A command for the compositor to start as its session's first program: it writes the
-    variables the compositor gives its programs to path and waits."""
-    return ["sh", "-c", f'env > "{path}.new" && mv "{path}.new" "{path}" && exec sleep 100000']
+    variables the compositor gives its programs to path and waits as long as that file is
+    there. mutter and KWin end with their first program; and a compositor may start it outside
+    its own process group (sway does), where ending the compositor's group does not reach it: it
+    ends when the session removes the file."""
+    return ["sh", "-c", f'env > "{path}.new" && mv "{path}.new" "{path}" && '
+                        f'while [ -e "{path}" ]; do sleep 1; done']
 
 
 def recorded(path):
@@ -39,6 +45,58 @@ def program_environment(desktop, **variables):
             "XDG_SESSION_TYPE": "wayland", **variables,
             # What was typed is read back from the window as a screen reader reads it.
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+
+class CompositorSession(Session):
+    """A Wayland compositor in a D-Bus session of its own, as the harness's sessions are used.
+    It runs as the session's user, which main() sees to: compositors refuse root.
+
+    command(recording) is the compositor's command line; it must start recording (an argv) as
+    the session's first program, which writes down the variables the compositor gives its
+    programs. names are those of them the desktop's programs get (desktop); env is what the
+    session's own tools get (its user's basics and the desktop's variables). The compositor's
+    output goes to the log file log in the session's home, shown by show_logs on a failure."""
+
+    def __init__(self, name, command, names, log, compositor_env=None, ask=None):
+        super().__init__()
+        self.name = name
+        self.command = command
+        self.names = names
+        self.log = log
+        self.compositor_env = compositor_env or {}
+        self.ask = ask
+
+    def _start(self):
+        record = os.path.join(os.environ["XDG_RUNTIME_DIR"], "session.env")
+        self.compositor = self.start(
+            self.name, ["dbus-run-session", "--", *self.command(recording_command(record))],
+            ask=self.ask, env={**os.environ, "LANG": "C.UTF-8", **self.compositor_env},
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(log_path(self.log), "w"))
+        wait_for(lambda: os.path.exists(record), TIMEOUT, f"{self.name}'s session",
+                 [self.compositor])
+        self.variables = recorded(record)
+        self.desktop = {name: self.variables[name] for name in self.names}
+        self.env = {**os.environ, **self.desktop}
+
+    def servers(self):
+        """The compositor, and with it the bus it runs in."""
+        return [self.compositor]
+
+    def close(self):
+        super().close()
+        # The recording command ends once its file is gone (recording_command).
+        try:
+            os.remove(os.path.join(os.environ["XDG_RUNTIME_DIR"], "session.env"))
+        except FileNotFoundError:
+            pass
+
+    def start_program(self, program, log="program.log", **variables):
+        """The program as the desktop starts it (program_environment(desktop, **variables)),
+        its output in the log file log."""
+        return self.start("Auto", [program], env=program_environment(self.desktop, **variables),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=open(log_path(log), "w"))
 
 
 def centred(rect, within):
@@ -114,10 +172,13 @@ def main(script, session):
     if args.session:
         return session(args)
 
+    from harness import StopSignals
     from unprivileged import run_session
 
-    status, outputs = run_session(script, os.path.abspath(args.program), [args.mode],
-                                  f"auto-{script.split('.')[0]}-", timeout=240)
+    # Stopped from outside, the session is still ended and its directory removed.
+    with StopSignals():
+        status, outputs = run_session(script, os.path.abspath(args.program), [args.mode],
+                                      f"auto-{script.split('.')[0]}-", timeout=240)
     # A screenshot is kept even when a check failed: it shows what went wrong.
     if args.mode == "screenshot" and "screenshot.png" in outputs:
         with open(args.output, "wb") as file:

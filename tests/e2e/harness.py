@@ -150,6 +150,82 @@ class ProcessGroup:
                 stream.close()
 
 
+class Session:
+    """A private desktop session, whatever the desktop: the processes it started, each a group
+    of its own, ended the latest first when it closes, also when the script is stopped from
+    outside; env is what its programs get. A desktop's session class starts its display server
+    and bus in _start() and names them in servers(); a test uses any of them the same way:
+
+        with SomeSession(...) as session:
+            program = session.start("Auto", [program], ...)
+            wait_for(..., alive=[program, *session.servers()])
+    """
+
+    def __init__(self):
+        self.groups = []
+        self._asks = {}
+        self.env = {}
+
+    def __enter__(self):
+        self.signals = StopSignals().__enter__()
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        self.signals.__exit__()
+
+    def _start(self):
+        raise NotImplementedError
+
+    def servers(self):
+        """What must stay up while a test waits."""
+        raise NotImplementedError
+
+    def start(self, name, argv, ask=None, **popen):
+        """A process group of the session, with the session's environment unless popen names
+        one; ask(group), if given, is how it is asked to end before it is signalled."""
+        popen.setdefault("env", self.env)
+        group = ProcessGroup(name, argv, **popen)
+        self.groups.append(group)
+        if ask is not None:
+            self._asks[id(group)] = ask
+        return group
+
+    def run(self, argv, timeout=60):
+        """A tool run to its end with the session's environment; its output."""
+        return run(argv, timeout, env=self.env)
+
+    def close(self):
+        """Ends what was started, the latest first."""
+        while self.groups:
+            group = self.groups.pop()
+            ask = self._asks.pop(id(group), None)
+            group.end((lambda: ask(group)) if ask else None)
+
+
+def processes_with(variable, value):
+    """The processes (zombies aside) whose environment sets variable to value: what a session
+    started, also where it left the session's process groups. Only the caller's own processes
+    can be read, or any as root."""
+    entry = f"{variable}={value}".encode()
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as environ:
+                if entry in environ.read().split(b"\0"):
+                    found.append(int(name))
+        except OSError:  # ended meanwhile, or another user's
+            continue
+    return found
+
+
 def wait_for(predicate, timeout, what, alive=()):
     """Polls predicate until it returns something true; fails at the deadline, or as soon as
     one of the process groups in alive has ended."""

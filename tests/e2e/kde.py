@@ -21,13 +21,12 @@ nobody (unprivileged.py).
 import json
 import os
 import shutil
-import subprocess
 import sys
 
 import desktopsession
-from desktopsession import (SCREEN, TIMEOUT, centred, log_path, program_environment, recorded,
-                            recording_command, show_logs, work_the_window)
-from harness import ProcessGroup, check, fail, finish, skipped, wait_for
+from desktopsession import (SCREEN, TIMEOUT, CompositorSession, centred, log_path, show_logs,
+                            work_the_window)
+from harness import check, fail, finish, skipped, wait_for
 
 # A place in the window that is no control: the car picture's area (Bild in Unit1.ui).
 BLOCKED_CLICK = (152 + 100, 16 + 70)
@@ -142,146 +141,140 @@ def session(args):
     from fakeinput import FakeInput
     from titlebar import button_area, calibrated_font, title_shown
 
-    runtime = os.environ["XDG_RUNTIME_DIR"]
-    groups = []
+    # No key repeat, as in the keyboard settings: fake input presses and releases a key in
+    # two requests, and a release that a busy machine delays past the repeat delay would
+    # have the program repeat the key (a repeated Return answers the prompt it opened).
+    config = os.path.join(os.environ["HOME"], ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "kcminputrc"), "w", encoding="utf-8") as settings:
+        settings.write("[Keyboard]\nKeyRepeat=nothing\n")
+    kwin_copy = os.path.join(os.environ["HOME"], "kwin_wayland")
+    shutil.copy("/usr/bin/kwin_wayland", kwin_copy)  # without its file capability
+    kwin_log = log_path("kwin.log")
+
+    def command(recording):
+        # KWin starts its programs through a shell: the recording command as one word.
+        return [kwin_copy, "--virtual", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]),
+                "--socket", "auto-kde", "--no-lockscreen",
+                " ".join(f"'{part}'" for part in recording)]
+
     try:
-        # No key repeat, as in the keyboard settings: fake input presses and releases a key in
-        # two requests, and a release that a busy machine delays past the repeat delay would
-        # have the program repeat the key (a repeated Return answers the prompt it opened).
-        config = os.path.join(os.environ["HOME"], ".config")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "kcminputrc"), "w", encoding="utf-8") as settings:
-            settings.write("[Keyboard]\nKeyRepeat=nothing\n")
-        kwin_copy = os.path.join(os.environ["HOME"], "kwin_wayland")
-        shutil.copy("/usr/bin/kwin_wayland", kwin_copy)  # without its file capability
-        record = os.path.join(runtime, "session.env")
-        kwin_log = log_path("kwin.log")
-        kwin = ProcessGroup("kwin_wayland", [
-            "dbus-run-session", "--", kwin_copy, "--virtual", "--width", str(SCREEN[0]),
-            "--height", str(SCREEN[1]), "--socket", "auto-kde", "--no-lockscreen",
-            " ".join(f"'{part}'" for part in recording_command(record))],
-            env={**os.environ, "LANG": "C.UTF-8", "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
-                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
-                 "QT_LOGGING_RULES": "kwin_scripting.debug=true"},
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(kwin_log, "w"))
-        groups.append(kwin)
-        wait_for(lambda: os.path.exists(record), TIMEOUT, "KWin's session", [kwin])
-        variables = recorded(record)
-        desktop = {name: variables[name] for name in
-                   ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
-        print(f"kwin_wayland: Wayland {desktop['WAYLAND_DISPLAY']}")
-        app = ProcessGroup("Auto", [args.program], env=program_environment(
-            desktop, XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_DESKTOP="KDE",
-            KDE_FULL_SESSION="true", KDE_SESSION_VERSION="5"),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=open(log_path("program.log"), "w"))
-        groups.append(app)
-        alive = [kwin, app]
-        compositor = KWin(desktop["DBUS_SESSION_BUS_ADDRESS"], kwin_log)
-        user = FakeInput(runtime, desktop["WAYLAND_DISPLAY"])
+        with CompositorSession("kwin_wayland", command,
+                               ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"), "kwin.log",
+                               {"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
+                                "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                                "QT_LOGGING_RULES": "kwin_scripting.debug=true"}
+                               ) as desktop_session:
+            kwin, desktop = desktop_session.compositor, desktop_session.desktop
+            print(f"kwin_wayland: Wayland {desktop['WAYLAND_DISPLAY']}")
+            app = desktop_session.start_program(
+                args.program, XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_DESKTOP="KDE",
+                KDE_FULL_SESSION="true", KDE_SESSION_VERSION="5")
+            alive = [kwin, app]
+            compositor = KWin(desktop["DBUS_SESSION_BUS_ADDRESS"], kwin_log)
+            user = FakeInput(os.environ["XDG_RUNTIME_DIR"], desktop["WAYLAND_DISPLAY"])
 
-        def windows():
-            listed = compositor.script(WINDOWS_SCRIPT)
-            if isinstance(listed, dict):
-                fail(f"KWin's script failed: {listed}")
-            return [w for w in listed if w["pid"] == app.pid]
+            def windows():
+                listed = compositor.script(WINDOWS_SCRIPT)
+                if isinstance(listed, dict):
+                    fail(f"KWin's script failed: {listed}")
+                return [w for w in listed if w["pid"] == app.pid]
 
-        def window(predicate, what):
-            def found():
-                app.check_alive(what)
-                return next((w for w in windows() if predicate(w)), None)
-            return wait_for(found, TIMEOUT, what, alive)
+            def window(predicate, what):
+                def found():
+                    app.check_alive(what)
+                    return next((w for w in windows() if predicate(w)), None)
+                return wait_for(found, TIMEOUT, what, alive)
 
-        def title_bar(view):
-            x, y, width, _ = view["frame"]
-            return compositor.picture((x, y, width, view["client"][1] - y))
+            def title_bar(view):
+                x, y, width, _ = view["frame"]
+                return compositor.picture((x, y, width, view["client"][1] - y))
 
-        def buttons(view):
-            return 1 + view["minimizable"] + view["maximizable"]
+            def buttons(view):
+                return 1 + view["minimizable"] + view["maximizable"]
 
-        main = window(lambda w: w["caption"] == "Auto" and w["active"],
-                      "the active window 'Auto' (KWin trims the blanks of '  Auto')")
-        check(main["desktopFileName"] == "io.github.autoprogramm.Auto",
-              f"the window's application id is {main['desktopFileName']}")
-        check(main["client"][2:] == [396, 383],
-              f"the window's client area is {main['client'][2]}x{main['client'][3]}, its "
-              f"frame {main['frame']}")
-        pictures = compositor.takes_pictures()
-        if pictures:
-            main_bar = title_bar(main)
-            font = calibrated_font(main_bar, "Auto", TITLE_FAMILY,
-                                   button_area(main_bar, buttons(main)))
-            print(f"Breeze's title font, as the window's title shows it: {font}")
-        else:
-            if args.mode == "screenshot":
-                fail("no screenshot: KWin takes none here")
-            skipped("the captions in Breeze's title bar: KWin takes no screenshots here (KWin 6 "
-                    "draws without OpenGL when there is no GPU render node)")
-
-        def dialog(caption, what):
-            view = window(lambda w: w["transientFor"] == main["id"] and w["active"]
-                          and w["caption"].startswith(caption.strip()), f"{what}, active")
-
-            # A box has its final size before it is mapped (a fixed-size layout), and KWin
-            # places it as it maps it; its frame is final once Breeze's title bar is in it.
-            def decorated():
-                now = next((w for w in windows() if w["id"] == view["id"]), None)
-                return now if now and now["client"][1] > now["frame"][1] else None
-
-            view = wait_for(decorated, TIMEOUT, f"{what}: Breeze's title bar around it", alive)
-            check(view["stacking"] > next(w for w in windows()
-                                          if w["id"] == main["id"])["stacking"],
-                  f"{what}: above the window")
-            on_screen = centred(view["frame"], (0, 0, *SCREEN))
-            over_window = centred(view["frame"], main["frame"])
-            check(min(max(map(abs, on_screen)), max(map(abs, over_window))) <= 2,
-                  f"{what}: {view['frame']}, centred on the screen (off by {on_screen}) or over "
-                  f"the window (off by {over_window})")
-            check(not view["maximizable"], f"{what}: no maximise (minimise: KWin's own choice)")
+            main = window(lambda w: w["caption"] == "Auto" and w["active"],
+                          "the active window 'Auto' (KWin trims the blanks of '  Auto')")
+            check(main["desktopFileName"] == "io.github.autoprogramm.Auto",
+                  f"the window's application id is {main['desktopFileName']}")
+            check(main["client"][2:] == [396, 383],
+                  f"the window's client area is {main['client'][2]}x{main['client'][3]}, its "
+                  f"frame {main['frame']}")
+            pictures = compositor.takes_pictures()
             if pictures:
-                whole, detail = title_shown(title_bar(view), view["caption"], font,
-                                            button_area(main_bar, buttons(view)))
-                check(whole, f"{what}: the whole caption '{view['caption']}' shows: {detail}")
-            return view
+                main_bar = title_bar(main)
+                font = calibrated_font(main_bar, "Auto", TITLE_FAMILY,
+                                       button_area(main_bar, buttons(main)))
+                print(f"Breeze's title font, as the window's title shows it: {font}")
+            else:
+                if args.mode == "screenshot":
+                    fail("no screenshot: KWin takes none here")
+                skipped("the captions in Breeze's title bar: KWin takes no screenshots here "
+                        "(KWin 6 draws without OpenGL when there is no GPU render node)")
 
-        def closed(view, what):
-            wait_for(lambda: all(w["id"] != view["id"] for w in windows()), TIMEOUT, what, alive)
+            def dialog(caption, what):
+                view = window(lambda w: w["transientFor"] == main["id"] and w["active"]
+                              and w["caption"].startswith(caption.strip()), f"{what}, active")
 
-        def focused_again(what):
-            window(lambda w: w["id"] == main["id"] and w["active"], what)
+                # A box has its final size before it is mapped (a fixed-size layout), and KWin
+                # places it as it maps it; its frame is final once Breeze's title bar is in it.
+                def decorated():
+                    now = next((w for w in windows() if w["id"] == view["id"]), None)
+                    return now if now and now["client"][1] > now["frame"][1] else None
 
-        def click_on_window(prompt):
-            # KWin activates the blocked window; the prompt must get the keyboard back, or what
-            # is typed next is lost.
-            user.move_to(main["client"][0] + BLOCKED_CLICK[0],
-                         main["client"][1] + BLOCKED_CLICK[1])
-            user.click()
-            window(lambda w: w["id"] == prompt["id"] and w["active"],
-                   "the prompt to be active again after the click on the window")
+                view = wait_for(decorated, TIMEOUT, f"{what}: Breeze's title bar around it", alive)
+                check(view["stacking"] > next(w for w in windows()
+                                              if w["id"] == main["id"])["stacking"],
+                      f"{what}: above the window")
+                on_screen = centred(view["frame"], (0, 0, *SCREEN))
+                over_window = centred(view["frame"], main["frame"])
+                check(min(max(map(abs, on_screen)), max(map(abs, over_window))) <= 2,
+                      f"{what}: {view['frame']}, centred on the screen (off by {on_screen}) or "
+                      f"over the window (off by {over_window})")
+                check(not view["maximizable"],
+                      f"{what}: no maximise (minimise: KWin's own choice)")
+                if pictures:
+                    whole, detail = title_shown(title_bar(view), view["caption"], font,
+                                                button_area(main_bar, buttons(view)))
+                    check(whole, f"{what}: the whole caption '{view['caption']}' shows: {detail}")
+                return view
 
-        reader = Reader(desktop["DBUS_SESSION_BUS_ADDRESS"], alive)
-        work_the_window(user, dialog, closed, focused_again, click_on_window, reader)
+            def closed(view, what):
+                wait_for(lambda: all(w["id"] != view["id"] for w in windows()), TIMEOUT, what,
+                         alive)
 
-        if args.mode == "screenshot":
-            main = window(lambda w: w["id"] == main["id"], "the window")
-            with open(os.path.join(args.session, "out", "screenshot.png"), "wb") as file:
-                file.write(compositor.picture(main["frame"]).png())
+            def focused_again(what):
+                window(lambda w: w["id"] == main["id"] and w["active"], what)
 
-        # What the close button of the title bar does: KWin asks the program to close.
-        check(compositor.script(CLOSE_SCRIPT.replace("{id}", main["id"])) == 1,
-              "KWin closes the window")
-        status = app.wait(TIMEOUT)
-        check(status == 0, f"closing the window through KWin ends the program with status "
-                           f"{status}")
-        user.close()
-        finish()
-        return 0
+            def click_on_window(prompt):
+                # KWin activates the blocked window; the prompt must get the keyboard back, or what
+                # is typed next is lost.
+                user.move_to(main["client"][0] + BLOCKED_CLICK[0],
+                             main["client"][1] + BLOCKED_CLICK[1])
+                user.click()
+                window(lambda w: w["id"] == prompt["id"] and w["active"],
+                       "the prompt to be active again after the click on the window")
+
+            reader = Reader(desktop["DBUS_SESSION_BUS_ADDRESS"], alive)
+            work_the_window(user, dialog, closed, focused_again, click_on_window, reader)
+
+            if args.mode == "screenshot":
+                main = window(lambda w: w["id"] == main["id"], "the window")
+                with open(os.path.join(args.session, "out", "screenshot.png"), "wb") as file:
+                    file.write(compositor.picture(main["frame"]).png())
+
+            # What the close button of the title bar does: KWin asks the program to close.
+            check(compositor.script(CLOSE_SCRIPT.replace("{id}", main["id"])) == 1,
+                  "KWin closes the window")
+            status = app.wait(TIMEOUT)
+            check(status == 0, f"closing the window through KWin ends the program with status "
+                               f"{status}")
+            user.close()
+            finish()
+            return 0
     except SystemExit:
         show_logs("program.log", "kwin.log")
         raise
-    finally:
-        while groups:
-            groups.pop().end()
 
 
 if __name__ == "__main__":

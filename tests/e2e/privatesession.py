@@ -23,8 +23,8 @@ import time
 from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 # What the scripts of the X11 sessions take from here is the harness's.
-from harness import (LOCALE, PASSED_ON, SYSTEM_PATH, ProcessGroup, StopSignals,  # noqa: F401
-                     check, fail, read_line, run, wait_for)
+from harness import (LOCALE, PASSED_ON, SYSTEM_PATH, ProcessGroup, Session,  # noqa: F401
+                     check, fail, read_line, wait_for)
 
 
 def qt_version(program):
@@ -66,27 +66,14 @@ def start_xvfb(screen, env):
     return xvfb, f":{int(number)}"
 
 
-class PrivateSession:
+class PrivateSession(Session):
     """Xvfb, a D-Bus session bus and fresh directories; env is what its programs get."""
 
     def __init__(self, screen="1024x768x24"):
+        super().__init__()
         self.screen = screen
-        self.groups = []
         self.directory = None
         self.conn = None
-
-    def __enter__(self):
-        self.signals = StopSignals().__enter__()
-        try:
-            self._start()
-        except BaseException:
-            self.__exit__()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        self.signals.__exit__()
 
     def _start(self):
         self.directory = tempfile.mkdtemp(prefix="auto-e2e-")
@@ -107,7 +94,7 @@ class PrivateSession:
             "dbus-run-session",
             ["dbus-run-session", "--", "sh", "-c",
              'printf "%s\\n" "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'],
-            env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         address = read_line(self.bus.process.stdout, 30).decode().strip()
         if not address:
             fail(f"dbus-run-session did not start (status {self.bus.exit_status()})")
@@ -119,27 +106,16 @@ class PrivateSession:
         self.conn.screen().root.change_attributes(event_mask=X.StructureNotifyMask)
         self.conn.sync()
 
-    def start(self, name, argv, **popen):
-        popen.setdefault("env", self.env)
-        group = ProcessGroup(name, argv, **popen)
-        self.groups.append(group)
-        return group
-
-    def run(self, argv, timeout=60):
-        """A tool run to its end with the session's environment; its output."""
-        return run(argv, timeout, env=self.env)
-
     def servers(self):
-        """What must stay up while a test waits: the X server and the bus."""
-        return [group for group in self.groups if group.name in ("Xvfb", "dbus-run-session")]
+        """The X server and the bus."""
+        return [self.xvfb, self.bus]
 
     def close(self):
         """Ends what was started, the latest first, and removes the directories."""
         if self.conn is not None:
             self.conn.close()
             self.conn = None
-        while self.groups:
-            self.groups.pop().end()
+        super().close()
         if self.directory:
             shutil.rmtree(self.directory, ignore_errors=True)
             self.directory = None

@@ -22,9 +22,9 @@ import subprocess
 import sys
 
 import desktopsession
-from desktopsession import (TIMEOUT, centred, log_path, program_environment, recorded,
-                            recording_command, show_logs, work_the_window)
-from harness import ProcessGroup, check, fail, finish, run, wait_for
+from desktopsession import (TIMEOUT, CompositorSession, centred, log_path, show_logs,
+                            work_the_window)
+from harness import check, fail, finish, run, wait_for
 
 APP_ID = "io.github.autoprogramm.Auto"
 TITLE = "  Auto"
@@ -145,170 +145,160 @@ def session(args):
     """The part that runs as the session's user: sway, the program and the checks."""
     from atspi import Reader
 
-    groups = []
-    try:
-        record = os.path.join(os.environ["XDG_RUNTIME_DIR"], "session.env")
-        config = os.path.join(os.environ["HOME"], "sway.config")
+    def command(recording):
         # sway's exec takes its quotes apart: the recording command goes in a file of its own.
         recorder = os.path.join(os.environ["HOME"], "record.sh")
         with open(recorder, "w", encoding="utf-8") as file:
-            file.write(shlex.join(recording_command(record)) + "\n")
+            file.write(shlex.join(recording) + "\n")
+        config = os.path.join(os.environ["HOME"], "sway.config")
         with open(config, "w", encoding="utf-8") as file:
             file.write(SWAY_CONFIG + f"exec sh {recorder}\n")
-        sway = ProcessGroup("sway", ["dbus-run-session", "--", "sway", "-c", config],
-                            env={**os.environ, "LANG": "C.UTF-8", "WLR_BACKENDS": "headless",
-                                 "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"},
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=open(log_path("sway.log"), "w"))
-        groups.append(sway)
-        wait_for(lambda: os.path.exists(record), TIMEOUT, "sway's session", [sway])
-        variables = recorded(record)
-        desktop = {name: variables[name] for name in
-                   ("WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS")}
-        compositor = Sway({**os.environ, **desktop})
-        output = next(o for o in json.loads(compositor.run(["swaymsg", "-r", "-t",
-                                                            "get_outputs"]))
-                      if o["active"])
-        print(f"sway {output['rect']['width']}x{output['rect']['height']} on "
-              f"{desktop['WAYLAND_DISPLAY']}")
+        return ["sway", "-c", config]
 
-        # A headless sway has no keyboard of its own: without one that stays, the seat would
-        # gain a keyboard only with each wtype run and lose it as that run ends, and the program
-        # would bind it anew each time, after wtype's first keys had gone by unseen. With this
-        # one in place before the program starts, each later wtype's keymap reaches the program
-        # ahead of that run's keys.
-        keyboard = ProcessGroup("wtype", ["wtype", "-s", "4000000"], env=compositor.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=open(log_path("keyboard.log"), "w"))
-        groups.append(keyboard)
-        wait_for(lambda: any(i["type"] == "keyboard" for i in json.loads(
-            compositor.run(["swaymsg", "-r", "-t", "get_inputs"]))), TIMEOUT,
-            "sway's seat to have the virtual keyboard", [sway, keyboard])
+    try:
+        with CompositorSession("sway", command,
+                               ("WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"),
+                               "sway.log", {"WLR_BACKENDS": "headless",
+                                            "WLR_LIBINPUT_NO_DEVICES": "1",
+                                            "WLR_RENDERER": "pixman"}) as desktop_session:
+            sway, desktop = desktop_session.compositor, desktop_session.desktop
+            compositor = Sway(desktop_session.env)
+            output = next(o for o in json.loads(compositor.run(["swaymsg", "-r", "-t",
+                                                                "get_outputs"]))
+                          if o["active"])
+            print(f"sway {output['rect']['width']}x{output['rect']['height']} on "
+                  f"{desktop['WAYLAND_DISPLAY']}")
 
-        app = ProcessGroup("Auto", [args.program], env=program_environment(
-            desktop, QT_QPA_PLATFORM="wayland", XDG_CURRENT_DESKTOP="sway"),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=open(log_path("program.log"), "w"))
-        groups.append(app)
-        alive = [sway, keyboard, app]
+            # A headless sway has no keyboard of its own: without one that stays, the seat would
+            # gain a keyboard only with each wtype run and lose it as that run ends, and the program
+            # would bind it anew each time, after wtype's first keys had gone by unseen. With this
+            # one in place before the program starts, each later wtype's keymap reaches the program
+            # ahead of that run's keys.
+            keyboard = desktop_session.start(
+                "wtype", ["wtype", "-s", "4000000"], stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=open(log_path("keyboard.log"), "w"))
+            wait_for(lambda: any(i["type"] == "keyboard" for i in json.loads(
+                compositor.run(["swaymsg", "-r", "-t", "get_inputs"]))), TIMEOUT,
+                "sway's seat to have the virtual keyboard", [sway, keyboard])
 
-        def focused_view(what, predicate):
-            """The program's focused toplevel once predicate(it, all of its toplevels) holds."""
-            def ready():
-                views = compositor.views()
-                if views and views[0]["focused"] and predicate(views[0], views):
-                    return views[0]
-                return None
+            app = desktop_session.start_program(args.program, QT_QPA_PLATFORM="wayland",
+                                                XDG_CURRENT_DESKTOP="sway")
+            alive = [sway, keyboard, app]
 
-            view = wait_for(ready, TIMEOUT, what, alive)
-            check(view["app_id"] == APP_ID,
-                  f"{what}: app_id {view['app_id']!r}, expected {APP_ID!r}")
-            return view
+            def focused_view(what, predicate):
+                """The program's focused toplevel once predicate(it, all of its toplevels) holds."""
+                def ready():
+                    views = compositor.views()
+                    if views and views[0]["focused"] and predicate(views[0], views):
+                        return views[0]
+                    return None
 
-        # Mapped first, the window gets its title bar a moment later; its frame is settled then.
-        main = focused_view("the focused window '  Auto' with its title bar",
-                            lambda v, _: v["name"] == TITLE and v["deco_rect"]["height"] > 0)
-        seen = {main["id"]}
-        size = tuple(client_rect(main)[2:])
-        print(f"window {main['name']!r} {size[0]}x{size[1]}, sway's frame {frame_rect(main)}, "
-              f"floating {main['type'] == 'floating_con'}")
-        check(size == WINDOW_SIZE, f"the window's size {size}, expected {WINDOW_SIZE}")
+                view = wait_for(ready, TIMEOUT, what, alive)
+                check(view["app_id"] == APP_ID,
+                      f"{what}: app_id {view['app_id']!r}, expected {APP_ID!r}")
+                return view
 
-        def picture_colours():
-            x, y = client_rect(next(v for v in compositor.views() if v["id"] == main["id"]))[:2]
-            return len(colours_in(compositor.grab((x + PICTURE[0], y + PICTURE[1],
-                                                   *PICTURE[2:]), "ppm")))
+            # Mapped first, the window gets its title bar a moment later; its frame is settled then.
+            main = focused_view("the focused window '  Auto' with its title bar",
+                                lambda v, _: v["name"] == TITLE and v["deco_rect"]["height"] > 0)
+            seen = {main["id"]}
+            size = tuple(client_rect(main)[2:])
+            print(f"window {main['name']!r} {size[0]}x{size[1]}, sway's frame {frame_rect(main)}, "
+                  f"floating {main['type'] == 'floating_con'}")
+            check(size == WINDOW_SIZE, f"the window's size {size}, expected {WINDOW_SIZE}")
 
-        colours = picture_colours()
-        check(colours == 1, f"the picture area is empty before a car exists: {colours} "
-                            "colour(s)")
+            def picture_colours():
+                x, y = client_rect(next(v for v in compositor.views() if v["id"] == main["id"]))[:2]
+                return len(colours_in(compositor.grab((x + PICTURE[0], y + PICTURE[1],
+                                                       *PICTURE[2:]), "ppm")))
 
-        def dialog(caption, what):
-            """The next dialog: a toplevel not seen before, with the keyboard focus."""
-            view = focused_view(f"{what}, focused", lambda v, _: v["id"] not in seen
-                                and v["deco_rect"]["height"] > 0)
-            seen.add(view["id"])
-            # A blank caption stays blank, not filled in with the application's name.
-            shown = view["name"] or ""
-            check(shown == caption if caption.strip() else not shown.strip(),
-                  f"{what}: caption {shown!r}, expected {caption!r}")
-            stacking = compositor.stacking()
-            above = view["id"] in stacking and (stacking.index(view["id"])
-                                                 > stacking.index(main["id"]))
-            check(above, f"{what}: floating, above the window")
-            x, y, width, height = frame_rect(view)
-            on_screen = centred((x, y, width, height), (0, 0, *SCREEN))
-            over_window = centred((x, y, width, height), frame_rect(main))
-            check(min(max(map(abs, on_screen)), max(map(abs, over_window))) <= 2,
-                  f"{what}: {width}x{height} at {x},{y}, centred on the screen (off by "
-                  f"{on_screen}) or over the window (off by {over_window})")
-            return view
+            colours = picture_colours()
+            check(colours == 1, f"the picture area is empty before a car exists: {colours} "
+                                "colour(s)")
 
-        def closed(view, what):
-            wait_for(lambda: all(v["id"] != view["id"] for v in compositor.views()), TIMEOUT,
-                     what, alive)
+            def dialog(caption, what):
+                """The next dialog: a toplevel not seen before, with the keyboard focus."""
+                view = focused_view(f"{what}, focused", lambda v, _: v["id"] not in seen
+                                    and v["deco_rect"]["height"] > 0)
+                seen.add(view["id"])
+                # A blank caption stays blank, not filled in with the application's name.
+                shown = view["name"] or ""
+                check(shown == caption if caption.strip() else not shown.strip(),
+                      f"{what}: caption {shown!r}, expected {caption!r}")
+                stacking = compositor.stacking()
+                above = view["id"] in stacking and (stacking.index(view["id"])
+                                                     > stacking.index(main["id"]))
+                check(above, f"{what}: floating, above the window")
+                x, y, width, height = frame_rect(view)
+                on_screen = centred((x, y, width, height), (0, 0, *SCREEN))
+                over_window = centred((x, y, width, height), frame_rect(main))
+                check(min(max(map(abs, on_screen)), max(map(abs, over_window))) <= 2,
+                      f"{what}: {width}x{height} at {x},{y}, centred on the screen (off by "
+                      f"{on_screen}) or over the window (off by {over_window})")
+                return view
 
-        def focused(what):
-            focused_view(what, lambda v, views: v["id"] == main["id"] and len(views) == 1)
+            def closed(view, what):
+                wait_for(lambda: all(v["id"] != view["id"] for v in compositor.views()), TIMEOUT,
+                         what, alive)
 
-        def click_on_window(prompt):
-            # sway focuses and raises the blocked window it is clicked on, over the prompt, and
-            # the program asks for the prompt's activation (xdg-activation). sway's default
-            # (focus_on_window_activation urgent) is to mark the prompt urgent, not to focus it:
-            # its user then goes to the urgent window, and what is typed must reach the prompt.
-            x, y = client_rect(main)[:2]
-            compositor.click(x + BLOCKED_CLICK[0], y + BLOCKED_CLICK[1])
+            def focused(what):
+                focused_view(what, lambda v, views: v["id"] == main["id"] and len(views) == 1)
 
-            def answered():
-                view = next((v for v in compositor.views() if v["id"] == prompt["id"]), None)
-                return view if view and (view["focused"] or view["urgent"]) else None
+            def click_on_window(prompt):
+                # sway focuses and raises the blocked window it is clicked on, over the prompt, and
+                # the program asks for the prompt's activation (xdg-activation). sway's default
+                # (focus_on_window_activation urgent) is to mark the prompt urgent, not to focus it:
+                # its user then goes to the urgent window, and what is typed must reach the prompt.
+                x, y = client_rect(main)[:2]
+                compositor.click(x + BLOCKED_CLICK[0], y + BLOCKED_CLICK[1])
 
-            view = wait_for(answered, TIMEOUT, "the prompt focused or marked urgent after the "
-                            "click on the window", alive)
-            if not view["focused"]:
-                print("sway marked the prompt urgent after the click on the window")
-                compositor.command("[urgent=latest] focus")
-            focused_view("the prompt to be focused again after the click on the window",
-                         lambda v, _: v["id"] == prompt["id"])
+                def answered():
+                    view = next((v for v in compositor.views() if v["id"] == prompt["id"]), None)
+                    return view if view and (view["focused"] or view["urgent"]) else None
 
-        reader = Reader(desktop["DBUS_SESSION_BUS_ADDRESS"], alive)
-        work_the_window(compositor, dialog, closed, focused, click_on_window, reader)
-        colours = picture_colours()
-        check(colours >= 16, f"the car picture is shown after the car was created: {colours} "
-                             "colours")
+                view = wait_for(answered, TIMEOUT, "the prompt focused or marked urgent after the "
+                                "click on the window", alive)
+                if not view["focused"]:
+                    print("sway marked the prompt urgent after the click on the window")
+                    compositor.command("[urgent=latest] focus")
+                focused_view("the prompt to be focused again after the click on the window",
+                             lambda v, _: v["id"] == prompt["id"])
 
-        if args.mode == "screenshot":
-            # The focus is on "Erzeugen" again: past "Inspektion", the odometer's field and
-            # "Fahren" back to "Tanken", then "Fahren" follows "Tanken" in tab order.
-            for keys, caption, answer in ((["shift+Tab"] * 4, "Tanken", "50"),
-                                          (["Tab"], "Fahren", "700"),
-                                          (["shift+Tab"], "Tanken", "40"),
-                                          (["Tab"], "Fahren", "400")):  # the inspection is due
-                for key in keys:
-                    compositor.key(key)
-                compositor.key("Return")
-                prompt = dialog(caption, f"the prompt '{caption}' for {answer}")
-                compositor.type(answer)
-                compositor.key("Return")
-                closed(prompt, f"the prompt for {answer} to close")
-                focused(f"the window to be focused again after {answer}")
-            view = next(v for v in compositor.views() if v["id"] == main["id"])
-            with open(os.path.join(args.session, "out", "screenshot.png"), "wb") as file:
-                file.write(compositor.grab(frame_rect(view), "png"))
+            reader = Reader(desktop["DBUS_SESSION_BUS_ADDRESS"], alive)
+            work_the_window(compositor, dialog, closed, focused, click_on_window, reader)
+            colours = picture_colours()
+            check(colours >= 16, f"the car picture is shown after the car was created: {colours} "
+                                 "colours")
 
-        # sway's "kill" sends xdg_toplevel.close, what a close button in a title bar does.
-        compositor.command(f"[con_id={main['id']}] kill")
-        status = app.wait(TIMEOUT)
-        check(status == 0, f"closing the window through sway ends the program with status "
-                           f"{status}")
-        finish()
-        return 0
+            if args.mode == "screenshot":
+                # The focus is on "Erzeugen" again: past "Inspektion", the odometer's field and
+                # "Fahren" back to "Tanken", then "Fahren" follows "Tanken" in tab order.
+                for keys, caption, answer in ((["shift+Tab"] * 4, "Tanken", "50"),
+                                              (["Tab"], "Fahren", "700"),
+                                              (["shift+Tab"], "Tanken", "40"),
+                                              (["Tab"], "Fahren", "400")):  # the inspection is due
+                    for key in keys:
+                        compositor.key(key)
+                    compositor.key("Return")
+                    prompt = dialog(caption, f"the prompt '{caption}' for {answer}")
+                    compositor.type(answer)
+                    compositor.key("Return")
+                    closed(prompt, f"the prompt for {answer} to close")
+                    focused(f"the window to be focused again after {answer}")
+                view = next(v for v in compositor.views() if v["id"] == main["id"])
+                with open(os.path.join(args.session, "out", "screenshot.png"), "wb") as file:
+                    file.write(compositor.grab(frame_rect(view), "png"))
+
+            # sway's "kill" sends xdg_toplevel.close, what a close button in a title bar does.
+            compositor.command(f"[con_id={main['id']}] kill")
+            status = app.wait(TIMEOUT)
+            check(status == 0, f"closing the window through sway ends the program with status "
+                               f"{status}")
+            finish()
+            return 0
     except SystemExit:
         show_logs("program.log", "sway.log")
         raise
-    finally:
-        while groups:
-            groups.pop().end()
 
 
 if __name__ == "__main__":

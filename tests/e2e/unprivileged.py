@@ -14,11 +14,14 @@ its own.
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
-from harness import PASSED_ON as SANITIZER_OPTIONS, SYSTEM_PATH, ProcessGroup
+from harness import (GRACE, PASSED_ON as SANITIZER_OPTIONS, POLL, SYSTEM_PATH, ProcessGroup,
+                     processes_with)
 
 SESSION_USER = "nobody"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -108,8 +111,9 @@ class SessionDirectory:
 def run_session(script, program, arguments, prefix, timeout):
     """Runs `script --session DIR PROGRAM arguments...` (PROGRAM: the program's copy) as the
     session's user with an empty environment (PATH, HOME, XDG_RUNTIME_DIR and the sanitizer
-    options only) and returns its exit status and the directory's out/ files as {name: bytes}. The script's process group is ended if it
-    outlives timeout or this process is stopped."""
+    options only) and returns its exit status and the directory's out/ files as {name: bytes}.
+    The script's process group is ended if it outlives timeout or this process is stopped; a
+    process of the session still running after that fails the run."""
     ids = session_ids()
     directory = SessionDirectory(prefix, program, ids)
     group = None
@@ -128,8 +132,30 @@ def run_session(script, program, arguments, prefix, timeout):
         for name in os.listdir(directory.out):
             with open(os.path.join(directory.out, name), "rb") as file:
                 outputs[name] = file.read()
-        return status, outputs
     finally:
         if group is not None:
             group.end()
         directory.remove()
+    # What left the script's process group must have ended with the session as well.
+    left = outliving(directory.home)
+    if left:
+        print(f"{script}: left running after the session, now killed: {left}", file=sys.stderr)
+        status = status or 1
+    return status, outputs
+
+
+def outliving(home):
+    """The processes of the session (its HOME in their environment) still running after a
+    grace period, killed: what they were, or an empty list."""
+    deadline = time.monotonic() + GRACE
+    while processes_with("HOME", home) and time.monotonic() < deadline:
+        time.sleep(POLL)
+    left = []
+    for pid in processes_with("HOME", home):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                left.append(f"{pid} " + cmdline.read().replace(b"\0", b" ").decode().strip())
+            os.kill(pid, signal.SIGKILL)
+        except (OSError, ProcessLookupError):  # ended meanwhile
+            continue
+    return left

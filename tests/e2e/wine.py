@@ -20,6 +20,7 @@ removes everything the installer put there.
 screenshot: the window after the scenario's first two steps, as a PNG.
 """
 import argparse
+import contextlib
 import glob
 import os
 import shutil
@@ -28,11 +29,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, fail, finish, read_until, wait_for  # noqa: E402
+from harness import check, fail, finish, processes_with, read_until, wait_for  # noqa: E402
 from privatesession import (Driver, PrivateSession, closing_ends,  # noqa: E402
                             top_level_windows, windows_named)
 from Xlib import error as xerror  # noqa: E402
-from realwindow import RED, TANK_LABEL, YELLOW, painted, photograph  # noqa: E402
+from realwindow import RED, TANK_LABEL, painted, photograph  # noqa: E402
 from scenario import STEPS, work as scenario_steps  # noqa: E402
 
 # A new prefix boots in about ten seconds; the program's first start takes a few more.
@@ -73,8 +74,11 @@ class WinePrefix:
             wineserver = shutil.which("wineserver") or fail("no wineserver beside " + wine)
         self.wineserver = wineserver
         # In the foreground and persistent: one server for the boot and every program, ended
-        # with the session.
-        self.server = session.start("wineserver", [wineserver, "-f", "-p"], env=self.env)
+        # with the session. Wine's services (winedevice.exe and the like) leave the server's
+        # process group and would outlive it; asked with -k, the server kills every process it
+        # serves before it ends.
+        self.server = session.start("wineserver", [wineserver, "-f", "-p"], env=self.env,
+                                    ask=self.kill_served)
         # Until its socket is there, a program would start a server of its own, and this one
         # would then end, finding the prefix served.
         wait_for(lambda: glob.glob(os.path.join(tmp, "wine-*", "server-*", "socket")),
@@ -88,6 +92,15 @@ class WinePrefix:
 
     def alive(self):
         return [self.server, *self.session.servers()]
+
+    def kill_served(self, _server):
+        subprocess.run([self.wineserver, "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30,
+                       check=False)
+
+    def served(self):
+        """The processes of this prefix that still run."""
+        return processes_with("WINEPREFIX", self.path)
 
     def run(self, *argv, timeout=STEP_TIMEOUT, check=True):
         """A Windows program run to its end; its output. Wine's own services, which the first
@@ -193,9 +206,19 @@ def work(driver, clipboard, steps=STEPS):
         steps)
 
 
-def scenario(args):
+@contextlib.contextmanager
+def wine_session(wine):
+    """A private session with a Wine prefix of its own; when it has ended, no process of that
+    prefix may be left on the machine."""
     with PrivateSession(screen="1280x1024x24") as session:
-        prefix = WinePrefix(session, args.wine)
+        prefix = WinePrefix(session, wine)
+        yield session, prefix
+    wait_for(lambda: not prefix.served(), STEP_TIMEOUT,
+             "every process of the Wine prefix to end with the session")
+
+
+def scenario(args):
+    with wine_session(args.wine) as (session, prefix):
         clipboard = Clipboard(prefix, args.clipboard)
         program, window = start_program(prefix, args.program)
         driver = WineDriver(prefix, window, program)
@@ -208,8 +231,7 @@ def scenario(args):
 
 
 def screenshot(args):
-    with PrivateSession(screen="1280x1024x24") as session:
-        prefix = WinePrefix(session, args.wine)
+    with wine_session(args.wine) as (session, prefix):
         program, window = start_program(prefix, args.program)
         driver = WineDriver(prefix, window, program)
         work(driver, Clipboard(prefix, args.clipboard), STEPS[:2])
@@ -240,8 +262,7 @@ def files_below(directory):
 
 
 def installer(args):
-    with PrivateSession(screen="1280x1024x24") as session:
-        prefix = WinePrefix(session, args.wine)
+    with wine_session(args.wine) as (session, prefix):
         users = prefix.drive_c("users")
         before = files_below(users)
 
