@@ -175,9 +175,21 @@ class Session:
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind=None, *exc):
         self.close()
         self.signals.__exit__()
+        left = self.outliving()
+        if left:
+            message = f"left running after the session, now killed: {left}"
+            if kind is None:
+                fail(message)
+            print(f"FAIL: {message}", flush=True)  # the failure on its way says the rest
+
+    def outliving(self):
+        """What the session started and is still running once it has ended, killed: a
+        description of each. A session that can tell its processes by their environment
+        looks for them here."""
+        return []
 
     def _start(self):
         raise NotImplementedError
@@ -224,6 +236,23 @@ def processes_with(variable, value):
         except OSError:  # ended meanwhile, or another user's
             continue
     return found
+
+
+def outliving(variable, value):
+    """The processes whose environment sets variable to value that still run after a grace
+    period, killed: a description of each (empty if there were none)."""
+    deadline = time.monotonic() + GRACE
+    while processes_with(variable, value) and time.monotonic() < deadline:
+        time.sleep(POLL)
+    left = []
+    for pid in processes_with(variable, value):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                left.append(f"{pid} " + cmdline.read().replace(b"\0", b" ").decode().strip())
+            os.kill(pid, signal.SIGKILL)
+        except OSError:  # ended meanwhile
+            continue
+    return left
 
 
 def wait_for(predicate, timeout, what, alive=()):

@@ -24,7 +24,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 # What the scripts of the X11 sessions take from here is the harness's.
 from harness import (LOCALE, PASSED_ON, SYSTEM_PATH, ProcessGroup, Session,  # noqa: F401
-                     check, fail, read_line, wait_for)
+                     check, fail, outliving, read_line, wait_for)
 
 
 def qt_version(program):
@@ -73,6 +73,7 @@ class PrivateSession(Session):
         super().__init__()
         self.screen = screen
         self.directory = None
+        self.home = None
         self.conn = None
 
     def _start(self):
@@ -81,6 +82,7 @@ class PrivateSession(Session):
         runtime = os.path.join(self.directory, "runtime")
         os.mkdir(home, 0o700)
         os.mkdir(runtime, 0o700)
+        self.home = home  # every process of the session has it (outliving)
         env = {"PATH": SYSTEM_PATH, "HOME": home, "XDG_RUNTIME_DIR": runtime,
                "LANG": LOCALE, "LC_ALL": LOCALE}
         env.update({name: os.environ[name] for name in PASSED_ON if name in os.environ})
@@ -99,7 +101,6 @@ class PrivateSession(Session):
         if not address:
             fail(f"dbus-run-session did not start (status {self.bus.exit_status()})")
         env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self.home = home
         self.runtime_dir = runtime
         self.conn = xdisplay.Display(self.display)
         # The toolkit sends its answers to pings to the root window for StructureNotify.
@@ -109,6 +110,9 @@ class PrivateSession(Session):
     def servers(self):
         """The X server and the bus."""
         return [self.xvfb, self.bus]
+
+    def outliving(self):
+        return outliving("HOME", self.home) if self.home else []
 
     def close(self):
         """Ends what was started, the latest first, and removes the directories."""

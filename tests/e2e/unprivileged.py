@@ -14,14 +14,11 @@ its own.
 import os
 import pwd
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-from harness import (GRACE, PASSED_ON as SANITIZER_OPTIONS, POLL, SYSTEM_PATH, ProcessGroup,
-                     processes_with)
+from harness import PASSED_ON as SANITIZER_OPTIONS, SYSTEM_PATH, ProcessGroup, outliving
 
 SESSION_USER = "nobody"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -137,25 +134,8 @@ def run_session(script, program, arguments, prefix, timeout):
             group.end()
         directory.remove()
     # What left the script's process group must have ended with the session as well.
-    left = outliving(directory.home)
+    left = outliving("HOME", directory.home)
     if left:
         print(f"{script}: left running after the session, now killed: {left}", file=sys.stderr)
         status = status or 1
     return status, outputs
-
-
-def outliving(home):
-    """The processes of the session (its HOME in their environment) still running after a
-    grace period, killed: what they were, or an empty list."""
-    deadline = time.monotonic() + GRACE
-    while processes_with("HOME", home) and time.monotonic() < deadline:
-        time.sleep(POLL)
-    left = []
-    for pid in processes_with("HOME", home):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                left.append(f"{pid} " + cmdline.read().replace(b"\0", b" ").decode().strip())
-            os.kill(pid, signal.SIGKILL)
-        except (OSError, ProcessLookupError):  # ended meanwhile
-            continue
-    return left

@@ -29,7 +29,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, fail, finish, processes_with, read_until, wait_for  # noqa: E402
+from harness import check, fail, finish, read_until, wait_for  # noqa: E402
 from privatesession import (Driver, PrivateSession, closing_ends,  # noqa: E402
                             top_level_windows, windows_named)
 from Xlib import error as xerror  # noqa: E402
@@ -97,10 +97,6 @@ class WinePrefix:
         subprocess.run([self.wineserver, "-k"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30,
                        check=False)
-
-    def served(self):
-        """The processes of this prefix that still run."""
-        return processes_with("WINEPREFIX", self.path)
 
     def run(self, *argv, timeout=STEP_TIMEOUT, check=True):
         """A Windows program run to its end; its output. Wine's own services, which the first
@@ -208,13 +204,10 @@ def work(driver, clipboard, steps=STEPS):
 
 @contextlib.contextmanager
 def wine_session(wine):
-    """A private session with a Wine prefix of its own; when it has ended, no process of that
-    prefix may be left on the machine."""
+    """A private session with a Wine prefix of its own. Every process of the prefix has the
+    session's home in its environment: one left running fails the test (PrivateSession)."""
     with PrivateSession(screen="1280x1024x24") as session:
-        prefix = WinePrefix(session, wine)
-        yield session, prefix
-    wait_for(lambda: not prefix.served(), STEP_TIMEOUT,
-             "every process of the Wine prefix to end with the session")
+        yield session, WinePrefix(session, wine)
 
 
 def scenario(args):
