@@ -49,9 +49,9 @@ x11=(xvfb x11-utils xdotool imagemagick python3-xlib openbox dbus-daemon)
 wayland=(sway grim wtype)
 # the window in headless GNOME and KDE Plasma sessions (mutter with Xwayland, kwin_wayland with
 # the Breeze title bar, drawn by llvmpipe), their input and window D-Bus interfaces, title widths
-# by Pango
+# by Pango; Qt's GTK theme, which a GNOME desktop installs with Qt and Qt loads there
 desktops=(mutter xwayland kwin-wayland kwin-style-breeze libgl1-mesa-dri python3-dbus python3-gi
-  gir1.2-pango-1.0)
+  gir1.2-pango-1.0 qt6-gtk-platformtheme)
 # the headless run.sh and its access check
 vnc=(x11vnc)
 # the system-call check

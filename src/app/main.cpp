@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[]) {
     autoapp::quirks::chooseDesktopPlatform(argc, argv);
+    autoapp::quirks::keepGtkOffTheAccessibilityBus();
     QApplication application(argc, argv);
     autoapp::initialiseApplication();
     TForm1 Form1;

@@ -44,6 +44,12 @@ void chooseDesktopPlatform(int argc, const char* const* argv) {
     }
 }
 
+void keepGtkOffTheAccessibilityBus() {
+    if (!qEnvironmentVariableIsSet("NO_AT_BRIDGE")) {
+        qputenv("NO_AT_BRIDGE", "1");
+    }
+}
+
 // The caption in the desktop's title font (QFontDatabase::TitleFont, the application font where
 // the platform names none) plus 112 px for the decoration, assumed to be four 24 px squares (icon
 // and three buttons) and 8 px of padding on each side, about what Openbox's default theme draws at

@@ -32,6 +32,15 @@ QByteArray desktopPlatform(const std::function<QByteArray(const char*)>& variabl
 // Call before the QApplication exists: hands desktopPlatform's choice, if any, to Qt.
 void chooseDesktopPlatform(int argc, const char* const* argv);
 
+// Qt's GTK 3 platform theme (Debian's qt6-gtk-platformtheme, which a GNOME desktop installs with
+// Qt; measured with Qt 6.4 and GTK 3.24 on mutter 43) starts GTK inside the program, and GTK
+// loads its own accessibility bridge: the program then registers twice on the accessibility bus
+// under its name, once by Qt with its window and once by GTK with nothing, and a screen reader
+// or a tool that finds the program by its name may take the empty one. GTK shows nothing here,
+// so its bridge is kept out (NO_AT_BRIDGE=1, which the bridge honours); Qt's own is unaffected.
+// A value the user set stays. Call before the QApplication exists.
+void keepGtkOffTheAccessibilityBus();
+
 // The width a title bar needs to show 'caption' whole. Qt cannot ask the window manager for its
 // title font or its decoration, so both are estimated (see quirks.cpp), and KWin's numbering of
 // a caption that another window of the program shows is allowed for (captionAsShown).
