@@ -109,7 +109,7 @@ rm -rf "$work"
 mkdir -p "$work" "$prefix"
 trap 'rm -rf "$work"' EXIT
 began=$SECONDS
-echo "qt-mingw: building Qt $upstream for Windows into $prefix (once; about 17 minutes)" >&2
+echo "qt-mingw: building Qt $upstream for Windows into $prefix (once; half an hour on two idle cores)" >&2
 (cd "$work" && apt-get "${apt_private[@]}" -qq source "qt6-base=$host_version" >"$work/source.log" 2>&1) || {
   cat "$work/source.log" >&2
   echo "qt-mingw: could not fetch or unpack qt6-base $host_version" >&2
