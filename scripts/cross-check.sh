@@ -210,11 +210,13 @@ package_fits() {
   done
   staged=$(mktemp -d)
   chmod 755 "$staged"
+  # lintian leaves files in its TMPDIR (mldbm-elf-*): it gets one of its own, removed with the copy.
+  mkdir -m 1777 "$staged/tmp"
   cp "$deb" "$staged/"
   chmod -R a+rX "$staged"
-  local lintian_as=()
+  local lintian_as=(env TMPDIR="$staged/tmp")
   if [[ $(id -u) -eq 0 ]]; then
-    lintian_as=(runuser -u nobody -- env HOME=/nonexistent TMPDIR=/tmp) # lintian shuns root
+    lintian_as=(runuser -u nobody -- env HOME=/nonexistent TMPDIR="$staged/tmp") # lintian shuns root
   fi
   echo "-- lintian"
   if ! "${lintian_as[@]}" lintian --fail-on error,warning --display-info \
