@@ -65,9 +65,10 @@ class CompositorSession(Session):
         self.log = log
         self.compositor_env = compositor_env or {}
         self.ask = ask
+        self.record = os.path.join(os.environ["XDG_RUNTIME_DIR"], "session.env")
 
     def _start(self):
-        record = os.path.join(os.environ["XDG_RUNTIME_DIR"], "session.env")
+        record = self.record
         self.compositor = self.start(
             self.name, ["dbus-run-session", "--", *self.command(recording_command(record))],
             ask=self.ask, env={**os.environ, "LANG": "C.UTF-8", **self.compositor_env},
@@ -87,7 +88,7 @@ class CompositorSession(Session):
         super().close()
         # The recording command ends once its file is gone (recording_command).
         try:
-            os.remove(os.path.join(os.environ["XDG_RUNTIME_DIR"], "session.env"))
+            os.remove(self.record)
         except FileNotFoundError:
             pass
 
