@@ -209,18 +209,8 @@ package_fits() {
     grep -q "^Depends:.*\b$need\b" <<<"$fields" || { echo "Depends lacks $need" >&2; return 1; }
   done
   staged=$(mktemp -d)
-  chmod 755 "$staged"
-  # lintian leaves files in its TMPDIR (mldbm-elf-*): it gets one of its own, removed with the copy.
-  mkdir -m 1777 "$staged/tmp"
-  cp "$deb" "$staged/"
-  chmod -R a+rX "$staged"
-  local lintian_as=(env TMPDIR="$staged/tmp")
-  if [[ $(id -u) -eq 0 ]]; then
-    lintian_as=(runuser -u nobody -- env HOME=/nonexistent TMPDIR="$staged/tmp") # lintian shuns root
-  fi
   echo "-- lintian"
-  if ! "${lintian_as[@]}" lintian --fail-on error,warning --display-info \
-      "$staged/$(basename "$deb")"; then
+  if ! scripts/lintian-check.sh "$deb"; then
     echo "cross-check: lintian found errors or warnings in the $arch package" >&2
     status=1
   fi

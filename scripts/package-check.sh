@@ -37,20 +37,7 @@ done
 grep -qx 'Recommends: qt6-wayland' <<<"$fields" || { echo "Recommends is not qt6-wayland" >&2; exit 1; }
 
 echo "== lintian"
-# Any error or warning fails; the informational tags are shown too. lintian advises against
-# running as root, so as root it runs as nobody, on a copy nobody can read. It leaves files in
-# its TMPDIR (mldbm-elf-*), so it gets one of its own, removed with the copy.
-staged=$(mktemp -d)
-trap 'rm -rf "$staged"' EXIT
-mkdir -m 1777 "$staged/tmp"
-cp "$deb" "$staged/"
-chmod -R a+rX "$staged"
-staged_deb=$staged/$(basename "$deb")
-lintian_as=(env TMPDIR="$staged/tmp")
-if [[ $(id -u) -eq 0 ]]; then
-  lintian_as=(runuser -u nobody -- env HOME=/nonexistent TMPDIR="$staged/tmp")
-fi
-if ! "${lintian_as[@]}" lintian --fail-on error,warning --display-info "$staged_deb"; then
+if ! scripts/lintian-check.sh "$deb"; then
   echo "package-check: lintian found errors or warnings" >&2
   exit 1
 fi
