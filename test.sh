@@ -18,8 +18,9 @@ cd "$(dirname "$0")"
 source scripts/ci-warnings.sh
 
 # quick is not in the full run: release runs its tests too.
-# windows comes late: its Qt is built in the background meanwhile (below).
-stages=(release sanitizers cross fuzz package windows debian13)
+# windows comes last: its Qt is built in the background meanwhile (below), on what the stages
+# before it leave of the processors.
+stages=(release sanitizers cross fuzz package debian13 windows)
 declare -A about=(
   [quick]="the core's and the window's offscreen tests alone (not in the full run)"
   [release]="the optimised build and every test"
@@ -77,52 +78,109 @@ for stage in "${chosen[@]}"; do
   fi
 done
 
+# The processor time of a stage: what its processes used, as the subshell it runs in counts its
+# reaped children when it ends (this shell's own count would also take in a background build
+# whenever that one ends).
+children_ticks() { # of the shell with process ID $1
+  local stat
+  read -ra stat <"/proc/$1/stat" # pid (comm) state ppid ...: bash's comm has no space
+  echo $((stat[15] + stat[16]))
+}
+ticks_per_second=$(getconf CLK_TCK)
+ticks_file=$(mktemp)
+background=() names=()
+# What runs in the background ends with this script, also when the script is stopped.
+end_background() {
+  local pid
+  for pid in "${background[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  rm -f "$ticks_file"
+}
+trap end_background EXIT
+
+# What is slow to make and cached outside the checkout is made in the background, at the lowest
+# priority, from before the rest of the packages are installed, so that it takes what the
+# downloads and the stages before the one that needs it leave of the processors and the
+# network: Qt for Windows (scripts/qt-mingw.sh, some 60 processor-minutes) and the Debian 13
+# root file system (scripts/debian13-root.sh, mostly downloads). Each script holds a lock, so
+# the stage that needs it waits for it, or, should the background run have failed, makes it
+# again and shows why. On a machine that has them cached, nothing starts.
+#
+# Runs "$@" in the background, its log in build/$1.log, ending with its processor time.
+start_in_background() {
+  local name=$1
+  shift
+  mkdir -p build
+  echo "== $name is made in the background meanwhile (build/$name.log)"
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  setsid nice -n 19 bash -c "$(declare -f children_ticks)"'
+    "$@"
+    status=$?
+    echo "processors: $(($(children_ticks $$) / $(getconf CLK_TCK))) s"
+    exit "$status"' bash "$@" >"build/$name.log" 2>&1 &
+  background+=("$!")
+  names+=("$name")
+}
+comes_later() { # whether stage $1 is chosen, and not as the first
+  local stage
+  for stage in "${chosen[@]:1}"; do
+    if [[ $stage == "$1" ]]; then return 0; fi
+  done
+  return 1
+}
+if comes_later windows; then
+  scripts/deps.sh --stage qt-mingw
+  qt_prefix=$(scripts/qt-mingw.sh --key)
+  [[ -f $qt_prefix/.complete ]] || start_in_background qt-mingw scripts/qt-mingw.sh
+fi
+# Making the root needs root; through sudo only where it asks no password, as nobody could answer
+# it in the background (the stage then asks).
+if comes_later debian13 && { [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; }; then
+  scripts/deps.sh --stage debian13
+  if [[ ! -f $(scripts/debian13-root.sh --path) ]]; then
+    start_in_background debian13-root scripts/debian13-root.sh
+  fi
+fi
+
 deps_stages=()
 for stage in "${chosen[@]}"; do
   deps_stages+=(--stage "$stage")
 done
 scripts/deps.sh "${deps_stages[@]}"
 
-# Qt for Windows is built once (scripts/qt-mingw.sh), which takes some twenty minutes of both
-# processors. When the windows stage will need it and it is not built yet, it is built from now
-# on at the lowest priority, on what the stages before it leave of the processors; the windows
-# stage then waits for it (the script holds a lock) or, should the build in the background have
-# failed, builds it again and shows why.
-for stage in "${chosen[@]}"; do
-  if [[ $stage == windows && ${chosen[0]} != windows ]] &&
-    qt_prefix=$(scripts/qt-mingw.sh --key) && [[ ! -f $qt_prefix/.complete ]]; then
-    mkdir -p build
-    echo "== Qt for Windows is built in the background meanwhile (build/qt-mingw.log)"
-    setsid nice -n 19 scripts/qt-mingw.sh >build/qt-mingw.log 2>&1 &
-    # It ends with this script, also when the script is stopped.
-    trap 'kill -- -'"$!"' 2>/dev/null || true' EXIT
-  fi
-done
-
 results=()
 failed=0
 for stage in "${chosen[@]}"; do
   echo "== $stage: ${about[$stage]}"
   began=$SECONDS
+  echo 0 >"$ticks_file"
   # In a subshell, so that a failing command ends the stage and not the run. Not tested with
   # || or if: bash would then ignore set -e inside it.
   set +e
   (
     set -e
+    trap 'children_ticks "$BASHPID" >"$ticks_file"' EXIT
     "stage_$stage"
   )
   status=$?
   set -e
   took=$((SECONDS - began))
+  used=$(($(<"$ticks_file") / ticks_per_second))
   verdict=passed
   if ((status != 0)); then
     verdict="FAILED (exit status $status)"
     failed=1
   fi
-  results+=("$(printf '%-11s %3d min %02d s  %s' "$stage" $((took / 60)) $((took % 60)) "$verdict")")
+  results+=("$(printf '%-11s %3d min %02d s  (processors %3d min %02d s)  %s' "$stage" \
+    $((took / 60)) $((took % 60)) $((used / 60)) $((used % 60)) "$verdict")")
 done
 
-wait || true # for a build of Qt in the background that no stage waited for
-echo "== stages"
+wait || true # for what was made in the background and no stage waited for
+echo "== stages (processors: the time the stage's processes ran, summed over both cores)"
 printf '%s\n' "${results[@]}"
+for name in "${names[@]}"; do
+  used=$(sed -n 's/^processors: \([0-9]*\) s$/\1/p' "build/$name.log")
+  used=${used:-0}
+  printf '%-25s (processors %3d min %02d s)  in the background\n' "$name" $((used / 60)) \
+    $((used % 60))
+done
 exit "$failed"

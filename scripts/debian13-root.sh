@@ -5,7 +5,11 @@
 # into it (this script and the package names of scripts/deps.sh), so a second run finds it and
 # returns at once; a changed list makes a new one and removes the old.
 #
-#   scripts/debian13-root.sh      prints e.g. ~/.cache/auto/debian13-1a2b3c4d5e6f.tar.zst
+#   scripts/debian13-root.sh          prints e.g. ~/.cache/auto/debian13-1a2b3c4d5e6f.tar.zst
+#   scripts/debian13-root.sh --path   prints the path it would use, makes nothing
+#
+# One run makes it at a time: a second caller (./test.sh makes it in the background while the
+# stages before debian13 run) waits for the first and then finds it made.
 #
 # mmdebstrap downloads from Debian's archive (AUTO_DEBIAN_MIRROR, AUTO_DEBIAN_SECURITY_MIRROR)
 # and apt checks the archive's signature against trixie's keys alone. They come from this
@@ -38,7 +42,7 @@ packages+=(libboost-dev)
 key=$( (cat "$0"; printf '%s\n' "$suite" "$mirror" "$security_mirror" "${packages[@]}") |
   sha256sum | cut -c1-12)
 tarball=$cache/debian13-$key.tar.zst
-if [[ -f $tarball ]]; then
+if [[ ${1:-} == --path || -f $tarball ]]; then
   echo "$tarball"
   exit 0
 fi
@@ -60,6 +64,15 @@ for tool in mmdebstrap zstd unshare gpg; do
   }
 done
 
+exec 9>"$cache/debian13.lock"
+if [[ -n ${SUDO_UID:-} ]]; then
+  chown "$SUDO_UID:${SUDO_GID:-}" "$cache/debian13.lock"
+fi
+flock 9
+if [[ -f $tarball ]]; then
+  echo "$tarball"
+  exit 0
+fi
 work=$(mktemp -d "$cache/debian13-making.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

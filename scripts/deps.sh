@@ -8,8 +8,9 @@
 #
 #   --run         only what building and starting the program needs (./run.sh, cmake --install)
 #   --stage NAME  what one stage of ./test.sh needs (quick release sanitizers windows cross fuzz
-#                 package debian13), or "core": what the core's tests alone need. Repeated, the
-#                 union of the stages' profiles, as ./test.sh asks for the stages it runs.
+#                 package debian13), "core": what the core's tests alone need, or "qt-mingw":
+#                 what building Qt for Windows needs. Repeated, the union of the stages'
+#                 profiles, as ./test.sh asks for the stages it runs.
 #   --test        every stage's profile together, the whole set (./test.sh with no stage); the
 #                 default
 #   --list        print the chosen profiles' packages, one a line, and install nothing
@@ -63,11 +64,13 @@ atspi=(python3-pyatspi at-spi2-core)
 orca=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng locales)
 # the Debian package and its policy check, desktop integration checks, the manual page
 packaging=(desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db)
-# the program as a Windows program, run under Wine: the cross compiler,
-# Debian's qt6-base source unpacked and built with it (dpkg-dev, scripts/qt-mingw.sh), the
-# program's .ico (icotool), its installer (makensis) and the German locale Wine takes its regional
-# settings from, compiled into the tests' own directory (localedef)
-windows=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev icoutils nsis locales)
+# the cross compiler for Windows and Debian's qt6-base source unpacked and built with it
+# (dpkg-dev, scripts/qt-mingw.sh)
+mingw=(g++-mingw-w64-x86-64-posix dpkg-dev)
+# the program as a Windows program, run under Wine: the program's .ico (icotool), its installer
+# (makensis) and the German locale Wine takes its regional settings from, compiled into the
+# tests' own directory (localedef)
+windows=(wine64 icoutils nsis locales)
 # the core on other processors (scripts/cross-check.sh): Debian's cross compilers, their programs
 # run under QEMU's user-mode emulation; the window's foreign Qt is downloaded into a private
 # sysroot there, never installed
@@ -80,7 +83,7 @@ fuzzers=(clang libclang-rt-dev)
 # that root is the release and package profiles (scripts/deps.sh --list)
 debian13=(mmdebstrap zstd gpg)
 groups=(build window runtime core_tests suite gtest_sources x11 wayland desktops vnc syscalls atspi
-  orca packaging windows cross fuzzers debian13)
+  orca packaging mingw windows cross fuzzers debian13)
 
 # What each profile needs; "boost": it builds the core, so Boost 1.81 or later (see below).
 declare -A profiles=(
@@ -95,7 +98,10 @@ declare -A profiles=(
                 atspi orca"
   # Qt's tools and German texts of this machine's Qt, for Qt built for Windows; the window
   # tests and the real program under Wine on a private X display
-  [windows]="boost build window runtime gtest_sources x11 windows"
+  [windows]="boost build window runtime gtest_sources x11 mingw windows"
+  # Qt for Windows alone (scripts/qt-mingw.sh), which ./test.sh starts building before the rest
+  # is installed: the cross compiler, and this machine's Qt for its tools
+  [qt-mingw]="build window mingw"
   # the core's suites; the program and its package for arm64 and armhf, held to lintian and
   # worked on a private X display through AT-SPI beside the x86-64 program
   [cross]="boost build window runtime gtest_sources cross packaging x11 atspi"
@@ -115,7 +121,7 @@ while (($# > 0)); do
     --test) chosen+=("${stages[@]}"); shift ;;
     --stage)
       if [[ -z ${2:-} || -z ${profiles[$2]:-} ]]; then
-        echo "deps.sh: --stage takes one of: ${stages[*]} core" >&2
+        echo "deps.sh: --stage takes one of: ${stages[*]} core qt-mingw" >&2
         exit 2
       fi
       chosen+=("$2")

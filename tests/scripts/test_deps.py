@@ -220,9 +220,10 @@ BUILD, QT, QT_RUN = "ninja-build", "libgl-dev", "qt6-qpa-plugins"
 GMP, BENCH, GTEST_SOURCES = "libgmp-dev", "libbenchmark-dev", "googletest"
 X11, SWAY, MUTTER, VNC, STRACE = "xdotool", "sway", "mutter", "x11vnc", "strace"
 ATSPI, ORCA, LINTIAN, WINE = "python3-pyatspi", "orca", "lintian", "wine64"
+MINGW = "g++-mingw-w64-x86-64-posix"
 QEMU, CLANG_RT, MMDEBSTRAP = "qemu-user-static", "libclang-rt-dev", "mmdebstrap"
 ONE_OF_EACH = [BUILD, QT, QT_RUN, GMP, BENCH, GTEST_SOURCES, X11, SWAY, MUTTER, VNC, STRACE, ATSPI,
-               ORCA, LINTIAN, WINE, QEMU, CLANG_RT, MMDEBSTRAP]
+               ORCA, LINTIAN, MINGW, WINE, QEMU, CLANG_RT, MMDEBSTRAP]
 LACKING_ONE_OF_EACH = machine(*((p, "", None) for p in ONE_OF_EACH))
 SUITE = [BUILD, QT, QT_RUN, GMP, BENCH, X11, SWAY, MUTTER, VNC, STRACE, ATSPI, ORCA]
 for stages, wanted in [
@@ -231,18 +232,19 @@ for stages, wanted in [
         (["quick"], [BUILD, QT, QT_RUN, GMP, BENCH]),
         (["release"], SUITE),
         (["sanitizers"], SUITE),
-        (["windows"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, WINE]),
+        (["windows"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, MINGW, WINE]),
+        (["qt-mingw"], [BUILD, QT, MINGW]),
         (["cross"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, ATSPI, LINTIAN, QEMU]),
         (["fuzz"], [BUILD, CLANG_RT]),
         (["package"], [BUILD, QT, QT_RUN, X11, LINTIAN]),
         (["debian13"], [MMDEBSTRAP]),
         (["quick", "package"], [BUILD, QT, QT_RUN, GMP, BENCH, X11, LINTIAN]),
         (["package", "quick"], [BUILD, QT, QT_RUN, GMP, BENCH, X11, LINTIAN]),
-        (["fuzz", "windows"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, WINE, CLANG_RT])]:
+        (["fuzz", "windows"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, MINGW, WINE, CLANG_RT])]:
     CASES.append(Case(f"stage {' and '.join(stages)}: {', '.join(wanted)}",
                       [a for stage in stages for a in ("--stage", stage)], LACKING_ONE_OF_EACH,
                       calls=[UPDATE, INSTALL + [f"{p}:amd64" for p in wanted]],
-                      fetch=stages != ["debian13"]))
+                      fetch=stages not in (["debian13"], ["qt-mingw"])))
 CASES += [
     Case("every stage together: --test", ["--test"], LACKING_ONE_OF_EACH,
          calls=[UPDATE, INSTALL + [f"{p}:amd64" for p in ONE_OF_EACH]]),
