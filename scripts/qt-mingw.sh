@@ -11,8 +11,8 @@
 # options, the toolchain file and the compiler's version: a second run reuses it, a change of any
 # of them builds anew. Nothing is installed into the system. The source comes through a private
 # apt configuration (its own lists and cache, deb-src lines signed by Debian's archive keyring),
-# so the machine's sources stay as they are. About 17 minutes on two cores, 2 GB of build tree
-# while it runs (removed afterwards), 106 MB installed.
+# so the machine's sources stay as they are. Some 60 processor-minutes (half an hour on two idle
+# cores), 2 GB of build tree while it runs (removed afterwards), 105 MB installed.
 #
 #   scripts/qt-mingw.sh           build if needed, then print the prefix
 #   scripts/qt-mingw.sh --key     print the prefix it would use, build nothing
@@ -38,8 +38,10 @@ toolchain=cmake/mingw-w64-x86_64.cmake
 # feature off, Qt 6.4's windows plugin still compiles that loader's code and fails. tabletevent
 # needs wintab.h, which MinGW-w64 lacks (Debian's source also drops Qt's copy), so pen tablets
 # reach the program as a mouse. direct2d stays on: without it Qt 6.4's windows plugin does not
-# link (QWindowsDirectWriteFontDatabase). Fonts come from Windows itself (GDI and DirectWrite),
-# so FreeType is not needed.
+# link (QWindowsDirectWriteFontDatabase). direct2d1_1 is off: it only adds the direct2d platform
+# plugin, a second build of the windows plugin's sources that the program does not load (a
+# tenth of the build). Fonts come from Windows itself (GDI and DirectWrite), so FreeType is not
+# needed.
 options=(
   -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=MinSizeRel
   -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF
@@ -52,7 +54,8 @@ options=(
   -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_pcre2=OFF
-  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON -DFEATURE_accessibility=ON
+  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON -DFEATURE_direct2d1_1=OFF
+  -DFEATURE_accessibility=ON
 )
 
 sandbox=()
