@@ -111,8 +111,13 @@ start_in_background() {
   shift
   mkdir -p build
   echo "== $name is made in the background meanwhile (build/$name.log)"
+  # In a session of its own, so that it ends as one process group. Where the kernel groups the
+  # processes of each session for scheduling (autogroup: Debian's default), a session competes
+  # with the others as a whole whatever its processes' nice value, and took half the processors
+  # from the stages; its group's own nice value makes it yield to them.
   # shellcheck disable=SC2016 # expanded by the inner shell
   setsid nice -n 19 bash -c "$(declare -f children_ticks)"'
+    echo 19 2>/dev/null >/proc/self/autogroup || true
     "$@"
     status=$?
     echo "processors: $(($(children_ticks $$) / $(getconf CLK_TCK))) s"
