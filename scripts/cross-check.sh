@@ -111,8 +111,11 @@ core_check() {
       return 1
     fi
   done
+  # Optimised as the release build (-O2), without its debug information, which nothing reads
+  # here and which costs a quarter of the compiling.
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/linux-cross.cmake" \
     -DAUTO_CROSS_TRIPLET="${triplet[$arch]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" -DAUTO_BUILD_APP=OFF -DAUTO_BUILD_BENCH=OFF \
     -DAUTO_EXACT_TESTS=OFF -DAUTO_GTEST_SOURCE_DIR=/usr/src/googletest \
     >"$build.configure.log" 2>&1 ||
