@@ -35,8 +35,24 @@ wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 
 qt=$(scripts/qt-mingw.sh)
-cmake -S . -B "$build" -G Ninja --toolchain "$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR="$(warnings_as_errors)" \
+toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+# CMake reads the toolchain only when it first configures a tree (CMakeSystem.cmake keeps it;
+# the cache entry follows a new --toolchain, the tree does not): a tree configured against an
+# earlier Qt (one of other options) would go on building against that one, or fail once it is
+# gone. Such a tree is configured afresh.
+if [[ -f $build/CMakeCache.txt ]] &&
+  ! grep -qsxF "include(\"$toolchain\")" "$build"/CMakeFiles/*/CMakeSystem.cmake; then
+  echo "windows-check: $build was configured against another Qt; configuring it afresh"
+  fresh=(--fresh)
+else
+  fresh=()
+fi
+# Optimised as the release build (-O2), without its debug information: no debugger reads it
+# under Wine here, the shipped Auto.exe is stripped of it, and linking the static programs with
+# it takes a quarter longer.
+cmake "${fresh[@]}" -S . -B "$build" -G Ninja --toolchain "$toolchain" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR="$(warnings_as_errors)" \
   -DAUTO_BUILD_BENCH=OFF -DAUTO_EXACT_TESTS=OFF \
   -DAUTO_GTEST_SOURCE_DIR=/usr/src/googletest -DAUTO_WINE="$wine"
 cmake --build "$build" --parallel "$(nproc)"
