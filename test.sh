@@ -180,7 +180,7 @@ for stage in "${chosen[@]}"; do
 done
 
 wait || true # for what was made in the background and no stage waited for
-echo "== stages (processors: the time the stage's processes ran, summed over both cores)"
+echo "== stages (processors: the time the stage's processes ran, summed over the cores)"
 printf '%s\n' "${results[@]}"
 for name in "${names[@]}"; do
   used=$(sed -n 's/^processors: \([0-9]*\) s$/\1/p' "build/$name.log")
