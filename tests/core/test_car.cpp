@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "errors.h"
 #include "message_recording.h"
 #include "messages.h"
 #include "regional.h"
+#include "testhelpers.h"
 #include "unitTAuto.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace autocore;
+using testhelpers::errorOf;
 
 namespace {
 
@@ -26,15 +27,6 @@ protected:
     };
     static State stateOf(const TAuto& car) {
         return {car.GetkmStand(), car.GetTankinhalt(), car.InspektionFaellig()};
-    }
-
-    template <typename F> static std::string errorOf(F&& f) {
-        try {
-            f();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "";
     }
 };
 

@@ -10,6 +10,7 @@
 #include "fparith.h"
 #include "numtext.h"
 #include "random_cases.h"
+#include "testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -42,6 +42,7 @@ constexpr bool kX87 = std::numeric_limits<long double>::digits == 64 &&
     }
 
 using namespace randomcases;
+using namespace testhelpers;
 
 constexpr std::uint64_t kDefaultSeed = 0x41'75'74'6F'2D'78'38'37ULL;
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
@@ -130,12 +131,6 @@ std::string show(const Parts& p) {
     return out.str();
 }
 
-std::string show(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", v);
-    return buffer;
-}
-
 // ---------------------------------------------------------------------------------------------
 // What the long double code computed, for the operations beyond the four basic ones.
 
@@ -213,13 +208,6 @@ std::string digitsByHardware(long double x) {
 // ---------------------------------------------------------------------------------------------
 // Operands
 
-double fromBits(std::uint64_t bits) {
-    double v = 0;
-    static_assert(sizeof v == sizeof bits);
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 // Every binary exponent equally likely, one draw in 16 subnormal (with leading bits cleared so
 // that the smallest appear too); one in 8 a short decimal as typed into the car (litres, km).
 double randomDouble(Rng& rng) {
@@ -275,31 +263,20 @@ Extended randomExtended(Rng& rng, std::int32_t low, std::int32_t high) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Counting with bounded reporting.
+// The tally of the comparisons with the x87, each mismatch shown as the operation and both
+// answers.
 
-class Tally {
+class X87Tally : public Tally {
 public:
-    explicit Tally(std::string name) : name_(std::move(name)) {}
-    Tally(const Tally&) = delete;
-    Tally& operator=(const Tally&) = delete;
-    ~Tally() {
-        std::cout << "[x87] " << name_ << ": " << compared_ << " compared, " << mismatches_
-                  << " mismatches (seed 0x" << std::hex << seed() << std::dec << ")\n";
-        EXPECT_EQ(mismatches_, 0u) << name_;
-    }
+    explicit X87Tally(std::string name) : Tally("x87", std::move(name), seed()) {}
 
-    // 'what' names the operation; called only for a mismatch, as writing it costs more than
-    // the comparison.
+    // 'what' names the operation; called only for a mismatch that is reported.
     template <typename T, typename What>
     void check(const T& extended, const T& hardware, const What& what) {
-        ++compared_;
-        if (!(extended == hardware) && ++mismatches_ <= 10) {
-            ADD_FAILURE() << name_ << ": " << what() << " gave " << describe(extended)
-                          << ", the x87 " << describe(hardware);
-        }
+        count(extended == hardware, [&](std::ostream& out) {
+            out << what() << " gave " << describe(extended) << ", the x87 " << describe(hardware);
+        });
     }
-
-    std::uint64_t compared() const { return compared_; }
 
 private:
     static std::string describe(const Parts& p) { return show(p); }
@@ -310,10 +287,6 @@ private:
         return n.error.empty() ? buffer : std::string(n.error);
     }
     static std::string describe(std::int32_t v) { return std::to_string(v); }
-
-    std::string name_;
-    std::uint64_t compared_ = 0;
-    std::uint64_t mismatches_ = 0;
 };
 
 enum class Operation { Add, Subtract, Multiply, Divide };
@@ -351,7 +324,7 @@ template <typename T> T apply(Operation op, const T& a, const T& b) {
 TEST(ExtendedAgainstX87, BasicOperations) {
     SKIP_WITHOUT_X87();
     Rng rng = rngFor(1);
-    Tally tally("add, subtract, multiply, divide");
+    X87Tally tally("add, subtract, multiply, divide");
     const std::uint64_t count = share(300);
     for (std::uint64_t i = 0; i < count; ++i) {
         const double a = randomDouble(rng);
@@ -364,11 +337,13 @@ TEST(ExtendedAgainstX87, BasicOperations) {
         }
         const Extended x = apply<Extended>(first, a, b);
         const long double hx = apply<long double>(first, a, b);
-        tally.check(partsOf(x), partsOf(hx), [&] { return show(a) + symbol(first) + show(b); });
+        tally.check(partsOf(x), partsOf(hx),
+                    [&] { return hexFloat(a) + symbol(first) + hexFloat(b); });
         const Extended y = apply<Extended>(second, x, c);
         const long double hy = apply<long double>(second, hx, c);
         tally.check(partsOf(y), partsOf(hy), [&] {
-            return "(" + show(a) + symbol(first) + show(b) + ")" + symbol(second) + show(c);
+            return "(" + hexFloat(a) + symbol(first) + hexFloat(b) + ")" + symbol(second) +
+                   hexFloat(c);
         });
     }
     EXPECT_GE(tally.compared(), count * 19 / 10);
@@ -379,7 +354,7 @@ TEST(ExtendedAgainstX87, BasicOperations) {
 TEST(ExtendedAgainstX87, NarrowingToDouble) {
     SKIP_WITHOUT_X87();
     Rng rng = rngFor(2);
-    Tally tally("narrowing to double");
+    X87Tally tally("narrowing to double");
     const std::uint64_t count = share(150);
     std::uint64_t subnormal = 0;
     std::uint64_t overflowed = 0;
@@ -413,8 +388,8 @@ TEST(ExtendedAgainstX87, NarrowingToDouble) {
 TEST(ExtendedAgainstX87, RoundingToWholeNumbers) {
     SKIP_WITHOUT_X87();
     Rng rng = rngFor(3);
-    Tally rounded("round half even");
-    Tally clamped("round clamped");
+    X87Tally rounded("round half even");
+    X87Tally clamped("round clamped");
     const std::uint64_t count = share(100);
     for (std::uint64_t i = 0; i < count; ++i) {
         Extended x;
@@ -442,7 +417,7 @@ TEST(ExtendedAgainstX87, RoundingToWholeNumbers) {
 TEST(ExtendedAgainstX87, CarFormulas) {
     SKIP_WITHOUT_X87();
     Rng rng = rngFor(4);
-    Tally tally("car formulas");
+    X87Tally tally("car formulas");
     const std::uint64_t count = share(100);
     for (std::uint64_t i = 0; i < count; ++i) {
         const double tank = randomDouble(rng);
@@ -451,7 +426,9 @@ TEST(ExtendedAgainstX87, CarFormulas) {
             other = below(rng, 2) == 0 ? 0.0 : -0.0;
         }
         const double distance = randomDouble(rng);
-        const auto args = [&] { return show(tank) + ", " + show(other) + ", " + show(distance); };
+        const auto args = [&] {
+            return hexFloat(tank) + ", " + hexFloat(other) + ", " + hexFloat(distance);
+        };
 
         const auto outcome = [](auto f) -> std::string {
             try {
@@ -507,7 +484,7 @@ TEST(ExtendedAgainstX87, CarFormulas) {
 TEST(ExtendedAgainstX87, ExcessText) {
     SKIP_WITHOUT_X87();
     Rng rng = rngFor(5);
-    Tally tally("excess text");
+    X87Tally tally("excess text");
     const std::uint64_t count = share(50);
     std::uint64_t ties = 0;
     for (std::uint64_t i = 0; i < count; ++i) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "errors.h"
 #include "fparith.h"
+#include "testhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +11,7 @@
 #include <string>
 
 using namespace autocore;
-
-namespace {
-
-template <typename F> std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
-
-} // namespace
+using testhelpers::errorOf;
 
 TEST(Fparith, DivisionFaults) {
     EXPECT_EQ(errorOf([] { divide(1.0, 0.0); }), "Gleitkommadivision durch Null");

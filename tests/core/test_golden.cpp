@@ -6,20 +6,20 @@
 // hard: refusals that extended precision decides, sums and quotients rounded twice (to 64 bits,
 // then to a double), products beyond the double range in between, subnormal and tiny results,
 // negative zero, 18-digit ties in the overflow text, and the fill level's halves.
-#include "errors.h"
 #include "fparith.h"
 #include "message_recording.h"
+#include "testhelpers.h"
 #include "unitTAuto.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace autocore;
+using namespace testhelpers;
 
 namespace {
 
@@ -218,12 +218,6 @@ const Scenario kScenarios[] = {
 };
 // clang-format on
 
-std::string hex(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", v);
-    return buffer;
-}
-
 const char* nameOf(Op op) {
     switch (op) {
     case Op::Tanken:
@@ -249,11 +243,10 @@ TEST_F(Golden, Scenarios) {
         for (const Step& step : scenario.steps) {
             ++index;
             SCOPED_TRACE(std::string(scenario.name) + ", step " + std::to_string(index) + ": " +
-                         nameOf(step.op) + " " + hex(step.argument));
+                         nameOf(step.op) + " " + hexFloat(step.argument));
             messages.clear();
-            std::string error;
             double value = 0;
-            try {
+            const std::string error = errorOf([&] {
                 switch (step.op) {
                 case Op::Tanken:
                     car.Tanken(step.argument);
@@ -268,9 +261,7 @@ TEST_F(Golden, Scenarios) {
                     value = fillPercent(car.GetTankinhalt(), car.GetTankvolumen());
                     break;
                 }
-            } catch (const Error& e) {
-                error = e.what();
-            }
+            });
             ASSERT_LE(messages.size() + (error.empty() ? 0 : 1), 1u);
             const std::string outcome = error.empty() && !messages.empty() ? messages[0] : error;
             EXPECT_EQ(outcome, step.outcome);
@@ -280,7 +271,7 @@ TEST_F(Golden, Scenarios) {
                 value = step.value; // nothing computed
             }
             EXPECT_TRUE(value == step.value && std::signbit(value) == std::signbit(step.value))
-                << "got " << hex(value) << ", recorded " << hex(step.value);
+                << "got " << hexFloat(value) << ", recorded " << hexFloat(step.value);
             EXPECT_EQ(car.GetkmStand(), step.km);
         }
     }

@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "numtext.h"
 #include "random_cases.h"
+#include "testhelpers.h"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include <limits>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +34,7 @@ namespace {
 static_assert(sizeof(unsigned long) == sizeof(std::uint64_t), "GMP's ui functions take 64 bits");
 
 using namespace randomcases;
+using namespace testhelpers;
 
 constexpr std::uint64_t kDefaultSeed = 0x41'75'74'6F'2D'4E'75'6DULL;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
@@ -60,12 +61,6 @@ std::string hexBits(double v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "0x%016llx",
                   static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v)));
-    return buffer;
-}
-
-std::string hexSeed() {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(seed()));
     return buffer;
 }
 
@@ -313,10 +308,6 @@ Nearest nearestDouble(bool negative, const std::string& digits, long q) {
 // ---------------------------------------------------------------------------------------------
 // Generators
 
-double fromBits(std::uint64_t bits) {
-    return std::bit_cast<double>(bits);
-}
-
 double randomBitPattern(Rng& rng) {
     for (;;) {
         const std::uint64_t bits = rng();
@@ -419,31 +410,23 @@ std::string padded(const std::string& digits, std::size_t count) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Comparison with bounded reporting: every mismatch is counted, the first few are shown.
+// The tally of the comparisons with the reference, each mismatch shown as the call, its answer
+// and the exact one.
 
-class Tally {
+class ExactTally : public Tally {
 public:
-    explicit Tally(std::string name) : name_(std::move(name)) {}
-    Tally(const Tally&) = delete;
-    Tally& operator=(const Tally&) = delete;
-    ~Tally() {
-        std::cout << "[exact] " << name_ << ": " << compared_ << " compared, " << mismatches_
-                  << " mismatches (seed " << hexSeed() << ")\n";
-        EXPECT_EQ(mismatches_, 0u) << name_ << ", seed " << hexSeed();
-    }
+    explicit ExactTally(std::string name) : Tally("exact", std::move(name), seed()) {}
 
     void format(double v, std::string_view separator) {
-        ++compared_;
         const std::string expected = referenceFormat(v, separator);
         const std::string actual = autocore::formatFloat(v, separator);
-        if (actual != expected) {
-            report() << "formatFloat(" << hexBits(v) << ", \"" << separator << "\") gave \""
-                     << actual << "\", exact \"" << expected << "\"";
-        }
+        count(actual == expected, [&](std::ostream& out) {
+            out << "formatFloat(" << hexBits(v) << ", \"" << separator << "\") gave \"" << actual
+                << "\", exact \"" << expected << "\"";
+        });
     }
 
     void parse(const std::string& text, std::string_view separator, const Nearest& expected) {
-        ++compared_;
         const std::string wanted =
             expected.overflow ? "FloatOverflow" : hexBits(fromBits(expected.bits));
         std::string actual;
@@ -454,33 +437,11 @@ public:
         } catch (const autocore::Error& e) {
             actual = e.what();
         }
-        if (actual != wanted) {
-            report() << "parseFloat(\"" << text << "\", \"" << separator << "\") gave " << actual
-                     << ", exact " << wanted;
-        }
+        count(actual == wanted, [&](std::ostream& out) {
+            out << "parseFloat(\"" << text << "\", \"" << separator << "\") gave " << actual
+                << ", exact " << wanted;
+        });
     }
-
-    std::uint64_t compared() const { return compared_; }
-
-private:
-    struct Sink {
-        bool shown;
-        std::ostringstream text;
-        ~Sink() {
-            if (shown) {
-                ADD_FAILURE() << text.str() << " (seed " << hexSeed() << ")";
-            }
-        }
-        template <typename T> Sink& operator<<(const T& part) {
-            text << part;
-            return *this;
-        }
-    };
-    Sink report() { return Sink{++mismatches_ <= 10, {}}; }
-
-    std::string name_;
-    std::uint64_t compared_ = 0;
-    std::uint64_t mismatches_ = 0;
 };
 
 std::string_view separatorFor(std::uint64_t i) {
@@ -522,7 +483,7 @@ TEST(ExactReference, KnownValues) {
 
 TEST(FormatFloatExact, RandomDoublesOfEveryMagnitude) {
     Rng rng = rngFor(1);
-    Tally tally("formatFloat random doubles");
+    ExactTally tally("formatFloat random doubles");
     std::set<long> decades;
     const std::uint64_t count = caseCount();
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -545,7 +506,7 @@ TEST(FormatFloatExact, RandomDoublesOfEveryMagnitude) {
 // disturb the digits before it.
 TEST(FormatFloatExact, TiesAtTheEighteenthDigit) {
     Rng rng = rngFor(2);
-    Tally tally("formatFloat 18th-digit ties");
+    ExactTally tally("formatFloat 18th-digit ties");
     const std::uint64_t perK = std::max<std::uint64_t>(caseCount() / 250, 20);
     const Big low = power(10, 18);
     const Big high = power(10, 19);
@@ -582,7 +543,7 @@ TEST(FormatFloatExact, TiesAtTheEighteenthDigit) {
 // a 5, so rounding the exact value to 15 digits in one step gives a different answer.
 TEST(FormatFloatExact, SixteenthDigitFiveAndCarries) {
     Rng rng = rngFor(3);
-    Tally tally("formatFloat 16th digit 5 and carries");
+    ExactTally tally("formatFloat 16th digit 5 and carries");
     std::uint64_t fives = 0;
     std::uint64_t carries = 0;
     std::uint64_t doubleRoundings = 0;
@@ -643,7 +604,7 @@ TEST(FormatFloatExact, SixteenthDigitFiveAndCarries) {
 // Random doubles written with 17 (always enough to come back), 18, 19 and 25 significant digits.
 TEST(ParseFloatExact, TextsOfRandomDoubles) {
     Rng rng = rngFor(4);
-    Tally tally("parseFloat 17/18/19/25-digit texts");
+    ExactTally tally("parseFloat 17/18/19/25-digit texts");
     const std::uint64_t count = caseCount() / 4;
     for (std::uint64_t i = 0; i < count; ++i) {
         const double v = randomDouble(rng);
@@ -671,7 +632,7 @@ TEST(ParseFloatExact, TextsOfRandomDoubles) {
 // in a far decimal place, which must go to the nearer one.
 TEST(ParseFloatExact, MidpointsAndTheirNeighbours) {
     Rng rng = rngFor(5);
-    Tally tally("parseFloat midpoints and nudges");
+    ExactTally tally("parseFloat midpoints and nudges");
     struct Pair {
         std::uint64_t m; // the lower double is m * 2^e, the upper one (m + 1) * 2^e
         long e;
@@ -760,7 +721,7 @@ TEST(ParseFloatExact, MidpointsAndTheirNeighbours) {
 // Hundreds of digits: random ones, and a random head followed by a long run of 0s or 9s.
 TEST(ParseFloatExact, LongMantissas) {
     Rng rng = rngFor(6);
-    Tally tally("parseFloat long mantissas");
+    ExactTally tally("parseFloat long mantissas");
     const std::uint64_t count = std::max<std::uint64_t>(caseCount() / 20, 50);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::size_t n = 100 + below(rng, 700);
@@ -786,7 +747,7 @@ TEST(ParseFloatExact, LongMantissas) {
 // overflow, with up to 25 mantissa digits around the separator.
 TEST(ParseFloatExact, ExponentsNearTheLimits) {
     Rng rng = rngFor(7);
-    Tally tally("parseFloat exponents near the limits");
+    ExactTally tally("parseFloat exponents near the limits");
     const std::uint64_t count = std::max<std::uint64_t>(caseCount() / 10, 50);
     for (std::uint64_t i = 0; i < count; ++i) {
         const long n = between(rng, 1, 25);
