@@ -3,6 +3,17 @@
 # settings and skip code, the quick stage's build) is said here once, so that a new test cannot
 # miss a part of it. Included by tests/CMakeLists.txt, for the Linux and the Windows tree alike.
 
+# Stops at what a call leaves unsaid or says that its function does not know: a test that
+# silently lost an option or its program would run, or pass, without it.
+macro(auto_tests_check_call function required)
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${function}: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_${required})
+    message(FATAL_ERROR "${function}: no ${required}")
+  endif()
+endmacro()
+
 # auto_window_program(<name> SOURCES <file>... [DIALOGS])
 #
 # A Qt Test program of the window (tests/app): linked to the window's library, with the Windows
@@ -10,6 +21,7 @@
 # tests that answer the program's modal dialogs.
 function(auto_window_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "DIALOGS" "" "SOURCES")
+  auto_tests_check_call("auto_window_program(${name})" SOURCES)
   set(sources ${arg_SOURCES})
   if(arg_DIALOGS)
     list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/app/dialogdriver.cpp
@@ -30,16 +42,16 @@ endfunction()
 # TIMEOUT says otherwise.
 function(auto_window_run test)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;PLATFORM" "COMMAND;ENVIRONMENT")
+  auto_tests_check_call("auto_window_run(${test})" COMMAND)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
-  # On Linux Qt's offscreen platform, which needs no display. The Windows build runs the tests on
-  # its own platform, the one its users have, under Wine on a private X display
+  # On Linux the tests run on Qt's offscreen platform, which needs no display. The Windows build
+  # runs them on its own platform, the one its users have, under Wine on a private X display
   # (scripts/windows-check.sh).
-  if(arg_PLATFORM)
-  elseif(WIN32)
+  if(NOT arg_PLATFORM AND WIN32)
     set(arg_PLATFORM windows)
-  else()
+  elseif(NOT arg_PLATFORM)
     set(arg_PLATFORM offscreen)
   endif()
   set(environment QT_QPA_PLATFORM=${arg_PLATFORM} ${arg_ENVIRONMENT})
@@ -59,6 +71,7 @@ endfunction()
 # (auto_window_run).
 function(auto_window_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "DIALOGS" "TIMEOUT;PLATFORM" "SOURCES;ENVIRONMENT")
+  auto_tests_check_call("auto_window_test(${name})" SOURCES)
   set(program SOURCES ${arg_SOURCES})
   if(arg_DIALOGS)
     list(APPEND program DIALOGS)
@@ -83,12 +96,13 @@ endfunction()
 #   SKIPPABLE    the script ends with 77 where the machine cannot show what it needs; ctest
 #                reports that as skipped, never as passed (harness.skip).
 #   SLOW_UNWIND  under AddressSanitizer, the slow unwinder for the leak reports: a suppression
-#                in sanitizers/lsan.supp names a library without frame pointers, whose frames
-#                only that unwinder sees.
+#                in sanitizers/lsan.supp names frames that only that unwinder sees (libraries
+#                without frame pointers in between).
 #   SERIAL       the test runs alone.
 function(auto_e2e_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "COMPOSITOR;SKIPPABLE;SLOW_UNWIND;SERIAL" "TIMEOUT"
                         "SCRIPT")
+  auto_tests_check_call("auto_e2e_test(${name})" SCRIPT)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
