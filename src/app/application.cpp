@@ -82,7 +82,7 @@ void initialiseApplication() {
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
 
     updateDecimalSeparator();
-    platform::forwardRegionalSettingsChanges();
+    platform::onRegionalSettingsChange(updateDecimalSeparator);
     autocore::setMessageHandler(
         [](const std::string& text) { showMessageBox(QString::fromStdString(text)); });
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What the program asks of the operating system itself because Qt does not pass it on, behind one
 // interface: platform_windows.cpp on Windows, platform_unix.cpp elsewhere.
 namespace autoapp::platform {
@@ -11,10 +13,10 @@ namespace autoapp::platform {
 // at every call.
 QString decimalSeparator();
 
-// From now on, every top-level widget receives QEvent::LocaleChange when the user changes the
-// regional settings while the program runs, as a widget expects. Windows announces the change to
-// every window (WM_SETTINGCHANGE "intl"), which Qt 6 does not hand on to its widgets; Linux
-// desktops announce none, and Qt reads the locale once.
-void forwardRegionalSettingsChanges();
+// From now on, 'handler' is called, once per change, when the user changes the regional settings
+// while the program runs. Windows announces the change to every window (WM_SETTINGCHANGE
+// "intl"), which Qt 6 does not hand on; Linux desktops announce none, and Qt reads the locale
+// once. Call once.
+void onRegionalSettingsChange(std::function<void()> handler);
 
 } // namespace autoapp::platform

@@ -9,7 +9,7 @@ QString decimalSeparator() {
     return QLocale::system().decimalPoint();
 }
 
-void forwardRegionalSettingsChanges() {
+void onRegionalSettingsChange(std::function<void()> /*handler*/) {
     // Nothing announces a change of the locale to a running program here.
 }
 

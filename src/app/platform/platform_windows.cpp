@@ -2,16 +2,15 @@
 #include "platform.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QApplication>
 #include <QByteArray>
-#include <QEvent>
+#include <QCoreApplication>
 #include <QLocale>
-#include <QWidget>
 
 #include <windows.h>
 
 #include <cwchar>
 #include <iterator>
+#include <utility>
 
 namespace autoapp::platform {
 
@@ -30,9 +29,11 @@ QString decimalSeparator() {
 namespace {
 
 // Every top-level window of the program gets the broadcast, so one change arrives several times:
-// the widgets are told once, after the messages of this round have been handled.
+// the handler is called once, after the messages of this round have been handled.
 class RegionalSettingsFilter final : public QAbstractNativeEventFilter {
 public:
+    explicit RegionalSettingsFilter(std::function<void()> handler) : handler_(std::move(handler)) {}
+
     bool nativeEventFilter(const QByteArray& eventType, void* message,
                            qintptr* /*result*/) override {
         if (eventType != "windows_generic_MSG") {
@@ -43,14 +44,10 @@ public:
             std::wcscmp(reinterpret_cast<const wchar_t*>(msg->lParam), L"intl") == 0 && !pending_) {
             pending_ = true;
             QMetaObject::invokeMethod(
-                qApp,
+                QCoreApplication::instance(),
                 [this] {
                     pending_ = false;
-                    const QWidgetList windows = QApplication::topLevelWidgets();
-                    for (QWidget* window : windows) {
-                        QEvent change(QEvent::LocaleChange);
-                        QCoreApplication::sendEvent(window, &change);
-                    }
+                    handler_();
                 },
                 Qt::QueuedConnection);
         }
@@ -58,18 +55,20 @@ public:
     }
 
 private:
+    std::function<void()> handler_;
     bool pending_ = false;
 };
 
 } // namespace
 
-void forwardRegionalSettingsChanges() {
-    static RegionalSettingsFilter filter;
-    static bool installed = false;
-    if (!installed) {
-        qApp->installNativeEventFilter(&filter);
-        installed = true;
-    }
+void onRegionalSettingsChange(std::function<void()> handler) {
+    // Lives as long as the program: Qt keeps the filter until the application ends.
+    static RegionalSettingsFilter filter(std::move(handler));
+    static const bool installed = [] {
+        QCoreApplication::instance()->installNativeEventFilter(&filter);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 } // namespace autoapp::platform
