@@ -27,10 +27,13 @@ public:
 
     void say(const QString& text) {
         pending_ = text;
-        // Right away in an active window; else when it is active again (eventFilter), but not
-        // later than kLongestWaitForFocus, for a window system that does not give the focus back.
-        timer_.start(window_->isActiveWindow() ? std::chrono::milliseconds(0)
-                                               : kLongestWaitForFocus);
+        // Right away in an active window; else when it is active again (eventFilter), and where
+        // the focus may not come back, not later than kLongestWaitForFocus.
+        if (window_->isActiveWindow()) {
+            timer_.start(0);
+        } else if (quirks::applies(quirks::Quirk::AnnouncementWithoutFocus, quirks::current())) {
+            timer_.start(kLongestWaitForFocus);
+        }
     }
 
     const QString& last() const { return last_; }

@@ -3,13 +3,13 @@
 
 #include "dialogs.h"
 #include "platform/platform.h"
+#include "quirks.h"
 
 #include "messages.h"
 #include "regional.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -55,9 +55,9 @@ void initialiseApplication() {
     // match the window to it for its name and icon. Not the display name, which would change
     // the window title on some platforms.
     QGuiApplication::setDesktopFileName(QStringLiteral(AUTO_APP_ID));
-    // The window icon is for title bars and task switchers; on X11 every size is decoded and
-    // sent to the window manager at start, so the large ones (for launchers) are left to the
-    // desktop's icon theme.
+    // The window icon is for title bars and task switchers, which show it at 64 px at the most;
+    // launchers take the larger sizes from the installed icon theme (Linux) or the program
+    // file's icon (Windows), so the program carries only these.
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64}) {
         icon.addFile(QStringLiteral(":/images/auto-icon-%1.png").arg(size), QSize(size, size));
@@ -76,10 +76,7 @@ void initialiseApplication() {
         delete translator;
     }
 
-    // The window's layout is measured for "MS Sans Serif", which Linux lacks; fontconfig would
-    // fall back to a wider face and clip the captions. Liberation Sans has matching metrics.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    quirks::substituteWindowFont();
 
     updateDecimalSeparator();
     platform::onRegionalSettingsChange(updateDecimalSeparator);

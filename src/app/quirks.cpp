@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPointer>
@@ -13,6 +14,62 @@
 #include <algorithm>
 
 namespace autoapp::quirks {
+namespace {
+
+const QString kWindowFont = QStringLiteral("MS Sans Serif");
+
+// The names of XDG_CURRENT_DESKTOP, upper case, as Qt compares them.
+QList<QByteArray> desktopNames(const Circumstances& circumstances) {
+    return circumstances.desktops.toUpper().split(':');
+}
+
+bool loadsGtkTheme(const Circumstances& circumstances) {
+    if (!circumstances.platformTheme.isEmpty()) {
+        return circumstances.platformTheme.split(';').contains("gtk3");
+    }
+    static const QList<QByteArray> gtkDesktops{"GNOME", "X-CINNAMON", "UNITY",
+                                               "MATE",  "XFCE",       "LXDE"};
+    const QList<QByteArray> names = desktopNames(circumstances);
+    return std::any_of(names.begin(), names.end(),
+                       [](const QByteArray& name) { return gtkDesktops.contains(name); });
+}
+
+} // namespace
+
+Circumstances current() {
+    Circumstances circumstances;
+#ifdef Q_OS_WIN
+    circumstances.windows = true;
+#endif
+    circumstances.desktops = qgetenv("XDG_CURRENT_DESKTOP");
+    circumstances.platformTheme = qgetenv("QT_QPA_PLATFORMTHEME");
+    circumstances.qt = QVersionNumber::fromString(QString::fromLatin1(qVersion()));
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        circumstances.platform = QGuiApplication::platformName();
+        circumstances.screenReader = QAccessible::isActive();
+        circumstances.windowFontThere = QFontDatabase::hasFamily(kWindowFont);
+    }
+    return circumstances;
+}
+
+bool applies(Quirk quirk, const Circumstances& circumstances) {
+    switch (quirk) {
+    case Quirk::GtkAccessibilityBridgeOff:
+        return !circumstances.windows && loadsGtkTheme(circumstances);
+    case Quirk::KWinCaptionNumbering:
+        return !circumstances.windows && desktopNames(circumstances).contains("KDE");
+    case Quirk::ModalActivationHandOver:
+        return circumstances.platform.startsWith(QStringLiteral("wayland"));
+    case Quirk::AccessibleRenewal:
+        return !circumstances.windows && circumstances.screenReader &&
+               circumstances.qt < QVersionNumber(6, 8);
+    case Quirk::AnnouncementWithoutFocus:
+        return circumstances.platform == QStringLiteral("xcb");
+    case Quirk::WindowFontSubstitute:
+        return !circumstances.windowFontThere;
+    }
+    return false;
+}
 
 QByteArray desktopPlatform(const std::function<QByteArray(const char*)>& variable,
                            const QStringList& arguments) {
@@ -45,7 +102,8 @@ void chooseDesktopPlatform(int argc, const char* const* argv) {
 }
 
 void keepGtkOffTheAccessibilityBus() {
-    if (!qEnvironmentVariableIsSet("NO_AT_BRIDGE")) {
+    if (applies(Quirk::GtkAccessibilityBridgeOff, current()) &&
+        !qEnvironmentVariableIsSet("NO_AT_BRIDGE")) {
         qputenv("NO_AT_BRIDGE", "1");
     }
 }
@@ -64,7 +122,7 @@ int captionWidth(const QString& caption) {
 
 QString captionAsShown(const QString& caption) {
     const QString trimmed = caption.trimmed();
-    if (trimmed.isEmpty()) {
+    if (trimmed.isEmpty() || !applies(Quirk::KWinCaptionNumbering, current())) {
         return caption;
     }
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -112,7 +170,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Show comes before Qt reports the widget as showing.
-        if (event->type() == QEvent::Show && !renewed_ && QAccessible::isActive()) {
+        if (event->type() == QEvent::Show && !renewed_ &&
+            applies(Quirk::AccessibleRenewal, current())) {
             renewed_ = true;
             if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(watched)) {
                 QAccessibleEvent gone(old, QAccessible::ObjectDestroyed);
@@ -131,12 +190,27 @@ private:
 
 } // namespace
 
-void passActivationToModalDialog(QWidget* window) {
-    new ModalActivation(window);
+void passActivationToModalDialog(QWidget* window, const Circumstances& circumstances) {
+    if (applies(Quirk::ModalActivationHandOver, circumstances)) {
+        new ModalActivation(window);
+    }
 }
 
 void reportAsShownLater(QWidget* widget) {
-    new Renewer(widget);
+    // A screen reader may start listening after the window was made, so whether one listens is
+    // asked when the widget is shown.
+    Circumstances possible = current();
+    possible.screenReader = true;
+    if (applies(Quirk::AccessibleRenewal, possible)) {
+        new Renewer(widget);
+    }
+}
+
+void substituteWindowFont() {
+    if (applies(Quirk::WindowFontSubstitute, current())) {
+        QFont::insertSubstitutions(kWindowFont,
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    }
 }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)

@@ -4,17 +4,87 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVersionNumber>
 #include <QtGlobal>
 
 #include <functional>
 
 class QWidget;
 
-// What the program does only because a particular Qt, compositor or desktop needs it, kept in one
-// place. Each entry names who needs it, the versions it was measured on and the condition under
-// which it acts; when the last of those versions is no longer supported, the entry and its call
-// go. Everything else in the program uses public Qt API the same way on every platform.
+// What the program does only because a particular Qt, compositor, desktop or platform needs it,
+// kept in one place. Each entry names who needs it, the versions it was measured on and the
+// condition under which it acts, which the code checks (applies() below, or the entry's own
+// test); everywhere else it does nothing. When the last of those versions is no longer
+// supported, the entry and its call go.
+//
+// Workarounds that cannot live here, because they act where Qt or the build is configured, are
+// listed with their place:
+// - src/app/CMakeLists.txt, "--no-zstd": the Windows build compiles its resources with the
+//   host's rcc (Debian's Qt 6.4, built with zstd), whose zstd output the Qt built for Windows
+//   without zstd cannot read; only in the Windows build.
+// - src/app/desktop.cpp, OuterSizeKeeper: mutter 44 and later (measured with mutter 48, Debian
+//   13) withdraw the window to frame it and map it again, and Qt calls it minimised meanwhile;
+//   the frame counts once the window's state is back to normal, which changes nothing where a
+//   window manager frames a window without withdrawing it.
+// - tests/app/testsupport.h, AUTO_TRY_VERIFY and AUTO_TRY_COMPARE: Qt 6.8's QTRY_ macros narrow
+//   their std::chrono timeout to int at every use, which -Wconversion reports in the test's code.
+// - src/app/announce.cpp, speakAsNotification below: Qt before 6.8 has no announcement event
+//   (a compile-time switch, as the event's class does not exist there).
 namespace autoapp::quirks {
+
+// Where the program runs, as far as a workaround's condition asks: current() reads it from Qt
+// and the environment, a test gives its own.
+struct Circumstances {
+    bool windows = false;        // a Windows program (on Windows, or under Wine)
+    QString platform;            // Qt's platform plugin: "xcb", "wayland", "windows", "offscreen"
+    QByteArray desktops;         // XDG_CURRENT_DESKTOP, names separated by ':'
+    QByteArray platformTheme;    // QT_QPA_PLATFORMTHEME, the user's choice of Qt's theme
+    QVersionNumber qt;           // the Qt the program runs with
+    bool screenReader = false;   // an assistive technology listens to Qt
+    bool windowFontThere = true; // the window's font, "MS Sans Serif", is installed
+};
+
+// What is known now; before the QApplication exists, without the platform, the screen reader
+// and the fonts.
+Circumstances current();
+
+enum class Quirk {
+    // Qt's GTK 3 platform theme (Debian's qt6-gtk-platformtheme, which a GNOME desktop installs
+    // with Qt; measured with Qt 6.4 and GTK 3.24 on mutter 43) starts GTK inside the program, and
+    // GTK loads its own accessibility bridge: the program then registers twice on the
+    // accessibility bus under its name, once by Qt with its window and once by GTK with nothing,
+    // and a screen reader or a tool that finds the program by its name may take the empty one.
+    // Where Qt loads that theme (QT_QPA_PLATFORMTHEME=gtk3, or unset on the desktops Qt gives it:
+    // GNOME, Cinnamon, Unity, MATE, Xfce, LXDE) GTK's bridge is kept out.
+    GtkAccessibilityBridgeOff,
+    // KWin (5.27 and 6.3) numbers a caption that a window of the program already shows, compared
+    // without the blanks around it: next to the window "  Auto" a box captioned "Auto" is shown
+    // as "Auto <2>", and the box must be wide enough for that. On KDE Plasma desktops.
+    KWinCaptionNumbering,
+    // While a modal dialog is open, a click on the window it blocks makes Wayland compositors
+    // (KWin 5.27, mutter 43) activate that window, which then takes no key: what the user types
+    // is lost. The window hands the activation on to the dialog. X11 window managers and Windows
+    // do this themselves. On Wayland.
+    ModalActivationHandOver,
+    // Qt's AT-SPI bridge (measured on 6.4) reports only the change of "showing" when a widget
+    // hidden at start is shown, so a screen reader that saw it hidden keeps it as invisible and
+    // leaves it out of its review of the window; the screen reader is told it is a new object
+    // instead. Qt 6.8 reports it in full (Orca 48 on Debian 13 reviews the shown picture
+    // without it). Through AT-SPI (not on Windows), while a screen reader listens, on Qt
+    // before 6.8.
+    AccessibleRenewal,
+    // After a dialog closes, the window that opened it gets the focus back, and an announcement
+    // waits for that (see announce.h). An X server without a window manager gives it to nobody
+    // (measured with Qt 6.4 on Xvfb; openbox, KWin, mutter, sway and the offscreen platform give
+    // it back): there the announcement is made after 500 ms without it. On X11.
+    AnnouncementWithoutFocus,
+    // The window's layout is measured for "MS Sans Serif", which Linux lacks; fontconfig would
+    // fall back to a wider face and clip the captions. Where it is missing, Liberation Sans,
+    // which has the same metrics, stands in (Arial after it).
+    WindowFontSubstitute,
+};
+
+bool applies(Quirk quirk, const Circumstances& circumstances);
 
 // GNOME's mutter 43 (Debian 12) neither draws a title bar for Wayland clients nor places their
 // dialogs, so Qt 6.4 would draw its own bar, with buttons a dialog must not have, and leave the
@@ -32,37 +102,28 @@ QByteArray desktopPlatform(const std::function<QByteArray(const char*)>& variabl
 // Call before the QApplication exists: hands desktopPlatform's choice, if any, to Qt.
 void chooseDesktopPlatform(int argc, const char* const* argv);
 
-// Qt's GTK 3 platform theme (Debian's qt6-gtk-platformtheme, which a GNOME desktop installs with
-// Qt; measured with Qt 6.4 and GTK 3.24 on mutter 43) starts GTK inside the program, and GTK
-// loads its own accessibility bridge: the program then registers twice on the accessibility bus
-// under its name, once by Qt with its window and once by GTK with nothing, and a screen reader
-// or a tool that finds the program by its name may take the empty one. GTK shows nothing here,
-// so its bridge is kept out (NO_AT_BRIDGE=1, which the bridge honours); Qt's own is unaffected.
+// GtkAccessibilityBridgeOff: NO_AT_BRIDGE=1, which GTK's bridge honours; Qt's own is unaffected.
 // A value the user set stays. Call before the QApplication exists.
 void keepGtkOffTheAccessibilityBus();
 
 // The width a title bar needs to show 'caption' whole. Qt cannot ask the window manager for its
-// title font or its decoration, so both are estimated (see quirks.cpp), and KWin's numbering of
-// a caption that another window of the program shows is allowed for (captionAsShown).
+// title font or its decoration, so both are estimated (see quirks.cpp), and KWin's numbering is
+// allowed for (captionAsShown).
 int captionWidth(const QString& caption);
 
-// The caption a title bar will show for a new dialog: KWin (5.27 and 6) numbers a caption that a
-// window of the program already shows, compared without the blanks around it, so next to the
-// window "  Auto" a box captioned "Auto" is shown as "Auto <2>".
+// The caption a title bar will show for a new dialog: with KWinCaptionNumbering, "… <2>" where a
+// visible window of the program shows the same caption; elsewhere the caption itself.
 QString captionAsShown(const QString& caption);
 
-// While a modal dialog is open, a click on the window it blocks makes Wayland compositors (KWin
-// 5.27, mutter 43) activate that window, which then takes no key: what the user types is lost.
-// The window hands the activation on to the dialog, so the keyboard focus comes back to it. X11
-// window managers do this themselves; there it changes nothing.
-void passActivationToModalDialog(QWidget* window);
+// ModalActivationHandOver for 'window', where 'circumstances' call for it.
+void passActivationToModalDialog(QWidget* window, const Circumstances& circumstances = current());
 
-// For a widget hidden when the window is created and shown later (the picture, the inspection
-// notice): Qt's AT-SPI bridge (measured on 6.4) reports only the change of "showing" when a widget
-// is shown, so a screen reader that saw the widget hidden keeps it as invisible and leaves it out
-// of its review of the window. When the widget is first shown while a screen reader listens, the
-// screen reader is told it is a new object instead, whose state it then reads afresh.
+// AccessibleRenewal for a widget hidden when the window is created and shown later (the picture,
+// the inspection notice).
 void reportAsShownLater(QWidget* widget);
+
+// WindowFontSubstitute. Call once the QApplication exists, before the window is created.
+void substituteWindowFont();
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // Qt before 6.8 has no announcement event. Instead a widget with the notification role, which

@@ -318,8 +318,21 @@ private slots:
     }
 
     // A click on the window while a prompt is open activates the window on some Wayland
-    // compositors; the prompt must get the keyboard back, so typing lands in it.
+    // compositors; there the prompt must get the keyboard back, so typing lands in it. Elsewhere
+    // the window system does that itself, and the program leaves the activation alone.
+    void activationGoesBackToTheOpenPrompt_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("handedBack");
+        QTest::newRow("Wayland") << QStringLiteral("wayland") << true;
+        QTest::newRow("X11") << QStringLiteral("xcb") << false;
+    }
+
     void activationGoesBackToTheOpenPrompt() {
+        QFETCH(QString, platform);
+        QFETCH(bool, handedBack);
+        autoapp::quirks::Circumstances circumstances = autoapp::quirks::current();
+        circumstances.platform = platform;
+        autoapp::quirks::passActivationToModalDialog(form.get(), circumstances);
         QVERIFY(create(QStringLiteral("Golf"), QStringLiteral("50"), QStringLiteral("6")));
         QList<QWindow*> focused;
         const QMetaObject::Connection watch =
@@ -330,7 +343,14 @@ private slots:
             AUTO_TRY_VERIFY(prompt->isActiveWindow());
             form->activateWindow();
             AUTO_TRY_VERIFY(focused.contains(form->windowHandle()));
-            AUTO_TRY_VERIFY(prompt->isActiveWindow());
+            if (handedBack) {
+                AUTO_TRY_VERIFY(prompt->isActiveWindow());
+            } else {
+                QTest::qWait(100);
+                QVERIFY(form->isActiveWindow());
+                prompt->activateWindow();
+                AUTO_TRY_VERIFY(prompt->isActiveWindow());
+            }
             QWidget* edit = QApplication::focusWidget();
             QVERIFY(edit != nullptr && edit->window() == prompt);
             QTest::keyClicks(edit, QStringLiteral("7"));
@@ -343,31 +363,138 @@ private slots:
     }
 
     // KWin shows a caption that the window already shows (without its blanks) as "… <2>"; a
-    // dialog must have room for what is shown.
+    // dialog must have room for what is shown. Other desktops show the caption as it is.
     void captionAsShown_data() {
+        QTest::addColumn<QByteArray>("desktop");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("windowShown");
         QTest::addColumn<QString>("shown");
+        const QByteArray kde("KDE");
         QTest::newRow("the window's caption without its blanks")
-            << QStringLiteral("Auto") << true << QStringLiteral("Auto <2>");
+            << kde << QStringLiteral("Auto") << true << QStringLiteral("Auto <2>");
         QTest::newRow("the window's caption itself")
-            << QStringLiteral("  Auto") << true << QStringLiteral("Auto <2>");
+            << kde << QStringLiteral("  Auto") << true << QStringLiteral("Auto <2>");
         QTest::newRow("the window hidden")
-            << QStringLiteral("Auto") << false << QStringLiteral("Auto");
+            << kde << QStringLiteral("Auto") << false << QStringLiteral("Auto");
         QTest::newRow("another caption")
-            << QStringLiteral("Bestätigung") << true << QStringLiteral("Bestätigung");
-        QTest::newRow("a blank caption") << QStringLiteral(" ") << true << QStringLiteral(" ");
+            << kde << QStringLiteral("Bestätigung") << true << QStringLiteral("Bestätigung");
+        QTest::newRow("a blank caption")
+            << kde << QStringLiteral(" ") << true << QStringLiteral(" ");
         QTest::newRow("a longer caption starting alike")
-            << QStringLiteral("Autos") << true << QStringLiteral("Autos");
+            << kde << QStringLiteral("Autos") << true << QStringLiteral("Autos");
+        QTest::newRow("GNOME") << QByteArray("GNOME") << QStringLiteral("Auto") << true
+                               << QStringLiteral("Auto");
+        QTest::newRow("no desktop named")
+            << QByteArray() << QStringLiteral("Auto") << true << QStringLiteral("Auto");
     }
 
     void captionAsShown() {
+        QFETCH(QByteArray, desktop);
         QFETCH(QString, caption);
         QFETCH(bool, windowShown);
         QFETCH(QString, shown);
+        const QByteArray before = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
         QCOMPARE(form->windowTitle(), QStringLiteral("  Auto"));
         form->setVisible(windowShown);
-        QCOMPARE(autoapp::quirks::captionAsShown(caption), shown);
+        const QString asShown = autoapp::quirks::captionAsShown(caption);
+        qputenv("XDG_CURRENT_DESKTOP", before);
+        QCOMPARE(asShown, shown);
+    }
+
+    // Each workaround acts where its condition holds, and nowhere else.
+    void workaroundConditions_data() {
+        using autoapp::quirks::Quirk;
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QByteArray>("desktops");
+        QTest::addColumn<QByteArray>("theme");
+        QTest::addColumn<QString>("qt");
+        QTest::addColumn<bool>("screenReader");
+        QTest::addColumn<bool>("fontThere");
+        QTest::addColumn<QList<Quirk>>("on");
+        const QString wayland = QStringLiteral("wayland");
+        const QString xcb = QStringLiteral("xcb");
+        const QString qt64 = QStringLiteral("6.4.2");
+        const QString qt68 = QStringLiteral("6.8.2");
+        QTest::newRow("GNOME through Xwayland, Qt 6.4, Orca")
+            << false << xcb << QByteArray("GNOME") << QByteArray() << qt64 << true << false
+            << QList<Quirk>{Quirk::GtkAccessibilityBridgeOff, Quirk::AccessibleRenewal,
+                            Quirk::AnnouncementWithoutFocus, Quirk::WindowFontSubstitute};
+        QTest::newRow("Ubuntu's GNOME on Wayland, Qt 6.8")
+            << false << wayland << QByteArray("ubuntu:GNOME") << QByteArray() << qt68 << false
+            << false
+            << QList<Quirk>{Quirk::GtkAccessibilityBridgeOff, Quirk::ModalActivationHandOver,
+                            Quirk::WindowFontSubstitute};
+        QTest::newRow("Cinnamon, lower case")
+            << false << xcb << QByteArray("x-cinnamon") << QByteArray() << qt64 << false << false
+            << QList<Quirk>{Quirk::GtkAccessibilityBridgeOff, Quirk::AnnouncementWithoutFocus,
+                            Quirk::WindowFontSubstitute};
+        QTest::newRow("GNOME, the user chose another theme")
+            << false << xcb << QByteArray("GNOME") << QByteArray("qt6ct") << qt64 << false << false
+            << QList<Quirk>{Quirk::AnnouncementWithoutFocus, Quirk::WindowFontSubstitute};
+        QTest::newRow("KDE Plasma, the user chose the GTK theme")
+            << false << wayland << QByteArray("KDE") << QByteArray("gtk3") << qt64 << false << false
+            << QList<Quirk>{Quirk::GtkAccessibilityBridgeOff, Quirk::KWinCaptionNumbering,
+                            Quirk::ModalActivationHandOver, Quirk::WindowFontSubstitute};
+        QTest::newRow("KDE Plasma on Wayland, Qt 6.8, Orca")
+            << false << wayland << QByteArray("KDE") << QByteArray() << qt68 << true << false
+            << QList<Quirk>{Quirk::KWinCaptionNumbering, Quirk::ModalActivationHandOver,
+                            Quirk::WindowFontSubstitute};
+        QTest::newRow("KDE Plasma on X11, Qt 6.4")
+            << false << xcb << QByteArray("KDE") << QByteArray() << qt64 << false << false
+            << QList<Quirk>{Quirk::KWinCaptionNumbering, Quirk::AnnouncementWithoutFocus,
+                            Quirk::WindowFontSubstitute};
+        QTest::newRow("sway") << false << wayland << QByteArray("sway") << QByteArray() << qt64
+                              << false << false
+                              << QList<Quirk>{Quirk::ModalActivationHandOver,
+                                              Quirk::WindowFontSubstitute};
+        QTest::newRow("a name that only starts with GNOME")
+            << false << xcb << QByteArray("GNOME-Flashback") << QByteArray() << qt64 << false
+            << false << QList<Quirk>{Quirk::AnnouncementWithoutFocus, Quirk::WindowFontSubstitute};
+        QTest::newRow("openbox, Qt 6.4, Orca, the window's font installed")
+            << false << xcb << QByteArray() << QByteArray() << qt64 << true << true
+            << QList<Quirk>{Quirk::AccessibleRenewal, Quirk::AnnouncementWithoutFocus};
+        QTest::newRow("offscreen")
+            << false << QStringLiteral("offscreen") << QByteArray() << QByteArray() << qt64 << false
+            << false << QList<Quirk>{Quirk::WindowFontSubstitute};
+        QTest::newRow("Windows, Qt 6.4, a screen reader, GNOME's variables left over")
+            << true << QStringLiteral("windows") << QByteArray("GNOME") << QByteArray("gtk3")
+            << qt64 << true << true << QList<Quirk>{};
+    }
+
+    void workaroundConditions() {
+        using autoapp::quirks::Quirk;
+        QFETCH(bool, windows);
+        QFETCH(QString, platform);
+        QFETCH(QByteArray, desktops);
+        QFETCH(QByteArray, theme);
+        QFETCH(QString, qt);
+        QFETCH(bool, screenReader);
+        QFETCH(bool, fontThere);
+        QFETCH(QList<Quirk>, on);
+        const autoapp::quirks::Circumstances circumstances{
+            windows,      platform, desktops, theme, QVersionNumber::fromString(qt),
+            screenReader, fontThere};
+        const Quirk every[] = {Quirk::GtkAccessibilityBridgeOff, Quirk::KWinCaptionNumbering,
+                               Quirk::ModalActivationHandOver,   Quirk::AccessibleRenewal,
+                               Quirk::AnnouncementWithoutFocus,  Quirk::WindowFontSubstitute};
+        QList<Quirk> applied;
+        for (const Quirk quirk : every) {
+            if (autoapp::quirks::applies(quirk, circumstances)) {
+                applied.append(quirk);
+            }
+        }
+        QCOMPARE(applied, on);
+    }
+
+    // What the program runs with here is what the conditions are asked about.
+    void circumstancesAreRead() {
+        const autoapp::quirks::Circumstances now = autoapp::quirks::current();
+        QCOMPARE(now.platform, QStringLiteral("offscreen"));
+        QCOMPARE(now.qt, QVersionNumber::fromString(QString::fromLatin1(qVersion())));
+        QCOMPARE(now.desktops, qgetenv("XDG_CURRENT_DESKTOP"));
+        QVERIFY(!now.windows);
     }
 
     // Where Qt's own choice of platform is replaced, and where the user's choice stands.
