@@ -100,7 +100,7 @@ trap end_background EXIT
 # What is slow to make and cached outside the checkout is made in the background, at the lowest
 # priority, from before the rest of the packages are installed, so that it takes what the
 # downloads and the stages before the one that needs it leave of the processors and the
-# network: Qt for Windows (scripts/qt-mingw.sh, some 60 processor-minutes) and the Debian 13
+# network: Qt for Windows (scripts/qt-mingw.sh, the longest build; docs/windows.md) and the Debian 13
 # root file system (scripts/debian13-root.sh, mostly downloads). Each script holds a lock, so
 # the stage that needs it waits for it, or, should the background run have failed, makes it
 # again and shows why. On a machine that has them cached, nothing starts.

@@ -11,8 +11,8 @@
 # options, the toolchain file and the compiler's version: a second run reuses it, a change of any
 # of them builds anew. Nothing is installed into the system. The source comes through a private
 # apt configuration (its own lists and cache, deb-src lines signed by Debian's archive keyring),
-# so the machine's sources stay as they are. Some 60 processor-minutes (half an hour on two idle
-# cores), 2 GB of build tree while it runs (removed afterwards), 105 MB installed.
+# so the machine's sources stay as they are. 2 GB of build tree while it runs (removed afterwards);
+# its processor time and installed size are measured in docs/windows.md.
 #
 #   scripts/qt-mingw.sh           build if needed, then print the prefix
 #   scripts/qt-mingw.sh --key     print the prefix it would use, build nothing
@@ -112,7 +112,7 @@ rm -rf "$work"
 mkdir -p "$work" "$prefix"
 trap 'rm -rf "$work"' EXIT
 began=$SECONDS
-echo "qt-mingw: building Qt $upstream for Windows into $prefix (once; half an hour on two idle cores)" >&2
+echo "qt-mingw: building Qt $upstream for Windows into $prefix (once; the longest build of all)" >&2
 (cd "$work" && apt-get "${apt_private[@]}" -qq source "qt6-base=$host_version" >"$work/source.log" 2>&1) || {
   cat "$work/source.log" >&2
   echo "qt-mingw: could not fetch or unpack qt6-base $host_version" >&2
