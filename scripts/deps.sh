@@ -1,32 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages the chosen profiles need, and nothing that is already there. Runs
-# apt-get as root, or through sudo; without either it prints the apt-get line to run as root and
-# fails.
-#
-#   scripts/deps.sh [--run | --test | --stage NAME ...] [--list] [package ...]
-#
-#   --run         only what building and starting the program needs (./run.sh, cmake --install)
-#   --stage NAME  what one stage of ./test.sh needs (quick release sanitizers windows cross fuzz
-#                 package debian13), "core": what the core's tests alone need, or "qt-mingw":
-#                 what building Qt for Windows needs. Repeated, the union of the stages'
-#                 profiles, as ./test.sh asks for the stages it runs.
-#   --test        every stage's profile together, the whole set (./test.sh with no stage); the
-#                 default
-#   --list        print the chosen profiles' packages, one a line, and install nothing
-#
-# The core's tests alone need no Qt and no desktop: a compiler with CMake and Ninja (the build
-# group), GoogleTest and GMP (core_tests) and Boost 1.81 or later (below), to build and run
-#   cmake -S . -B build/core -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUTO_BUILD_APP=OFF \
-#     -DAUTO_BUILD_BENCH=OFF
-#   cmake --build build/core && ctest --test-dir build/core -L core
-#
-# Further packages named as arguments are installed as well (e.g. x11vnc for a headless ./run.sh).
-# The lists hold the names of Debian 12 and 13 alike. "a|b" asks for the first of these that apt
-# can install, unless one of them is there already: a package renamed by a later release is given
-# with its successor, so what apt offers decides, never a release number.
-# A package counts as there when it is installed for this machine's architecture (or is one
-# for all architectures); the same package installed only for another architecture does not.
+# Installs the Debian packages the chosen profiles need (usage below). apt-get satisfy takes them
+# as dependencies and installs only what is missing: "a|b" is the first of these apt can install,
+# unless one is there already, so a package renamed by a later release is given with its
+# successor and what apt offers decides, never a release number; "name:arch" is one for that
+# architecture. The lists hold the names of Debian 12 and 13 alike.
 # shellcheck disable=SC2034 # the groups are read by name, through the list of groups
 set -euo pipefail
 
@@ -64,6 +42,9 @@ atspi=(python3-pyatspi at-spi2-core)
 orca=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng locales)
 # the Debian package and its policy check, desktop integration checks, the manual page
 packaging=(desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db)
+# what cpack needs to build the package alone: dpkg-shlibdeps for its dependencies, file for what
+# to strip
+deb=(dpkg-dev file)
 # the cross compiler for Windows and Debian's qt6-base source unpacked and built with it
 # (dpkg-dev, scripts/qt-mingw.sh)
 mingw=(g++-mingw-w64-x86-64-posix dpkg-dev)
@@ -83,11 +64,13 @@ fuzzers=(clang libclang-rt-dev)
 # that root is the release and package profiles (scripts/deps.sh --list)
 debian13=(mmdebstrap zstd gpg)
 groups=(build window runtime core_tests suite gtest_sources x11 wayland desktops vnc syscalls atspi
-  orca packaging mingw windows cross fuzzers debian13)
+  orca packaging deb mingw windows cross fuzzers debian13)
 
 # What each profile needs; "boost": it builds the core, so Boost 1.81 or later (see below).
 declare -A profiles=(
   [run]="boost build window runtime"
+  # the program's package for a user, as README's Install section builds it
+  [deb]="boost build window runtime deb"
   [core]="boost build core_tests"
   # the core's and the window's offscreen tests, in the release preset's tree
   [quick]="boost build window runtime core_tests suite"
@@ -113,175 +96,143 @@ declare -A profiles=(
 )
 stages=(quick release sanitizers windows cross fuzz package debian13)
 
+usage() {
+  cat <<'EOF'
+Usage: scripts/deps.sh [--run | --package | --stage NAME ... | --test] [--list] [package ...]
+
+Installs the Debian packages the chosen profiles need and nothing that is already there, with
+apt-get as root or through sudo; without either, it says what is missing, prints the line to
+run as root and fails.
+
+  --run         what building and starting the program needs (./run.sh, cmake --install)
+  --package     --run's, and what building its Debian package with cpack needs
+  --stage NAME  what one stage of ./test.sh needs (quick release sanitizers windows cross fuzz
+                package debian13), "core": what the core's tests alone need, or "qt-mingw":
+                what building Qt for Windows needs; repeated, the union, as ./test.sh asks
+  --test        every stage's profile together (the default)
+  --list        print the chosen profiles' packages, one a line, and install nothing
+  -h, --help    print this and install nothing
+  package ...   further packages, as apt-get satisfy takes them (e.g. x11vnc, libfoo1:i386)
+EOF
+}
+
+# Everything is read before anything is asked of apt: a mistyped option installs nothing.
 chosen=()
+extra=()
 list=false
 while (($# > 0)); do
   case $1 in
-    --run) chosen+=(run); shift ;;
-    --test) chosen+=("${stages[@]}"); shift ;;
+    --run) chosen+=(run) ;;
+    --package) chosen+=(deb) ;;
+    --test) chosen+=("${stages[@]}") ;;
     --stage)
       if [[ -z ${2:-} || -z ${profiles[$2]:-} ]]; then
         echo "deps.sh: --stage takes one of: ${stages[*]} core qt-mingw" >&2
         exit 2
       fi
       chosen+=("$2")
-      shift 2
+      shift
       ;;
-    --list) list=true; shift ;;
-    *) break ;;
+    --list) list=true ;;
+    -h | --help) usage; exit 0 ;;
+    -*) echo "deps.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *) extra+=("$1") ;;
   esac
+  shift
 done
 if ((${#chosen[@]} == 0)); then
   chosen=("${stages[@]}")
 fi
 
 # The chosen profiles' packages: their groups in the order above, each package once.
-wants_boost=false
-profile_packages=()
 declare -A wanted_group=() listed=()
 for profile in "${chosen[@]}"; do
   for group in ${profiles[$profile]}; do
     wanted_group[$group]=1
   done
 done
-[[ -z ${wanted_group[boost]:-} ]] || wants_boost=true
+packages=()
 for group in "${groups[@]}"; do
   [[ -n ${wanted_group[$group]:-} ]] || continue
   declare -n members=$group
   for p in "${members[@]}"; do
-    if [[ -z ${listed[$p]:-} ]]; then
-      listed[$p]=1
-      profile_packages+=("$p")
-    fi
+    [[ -n ${listed[$p]:-} ]] || packages+=("$p")
+    listed[$p]=1
   done
   unset -n members
 done
+packages+=("${extra[@]}")
 
 if $list; then
-  printf '%s\n' "${profile_packages[@]}" "$@"
+  printf '%s\n' "${packages[@]}"
   exit 0
 fi
-
-if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
-  echo "deps.sh: this is not a Debian-like system (no dpkg-query or apt-get);" \
-    "install the equivalents of these Debian packages yourself:" \
-    "${profile_packages[*]} $*" >&2
+if ! command -v apt-get >/dev/null; then
+  echo "deps.sh: no apt-get, so not a Debian-like system; install the equivalents of these" \
+    "Debian packages yourself: ${packages[*]}" >&2
   exit 1
 fi
 
-# The version apt would install, empty when it has none (unknown name, or no package lists yet).
-candidate() {
-  local version
-  version=$(LC_ALL=C apt-cache policy -- "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
-  [[ $version == "(none)" ]] || echo "$version"
-}
+# The core's arithmetic needs Boost 1.81 or later (header-only): the release's own libboost-dev
+# where apt can install that (Debian 13: 1.83), else scripts/fetch-boost.sh unpacks 1.81's
+# headers below .deps/ (Debian 12, whose 1.74 is the only libboost-dev it can install beside).
+boost='libboost-dev (>= 1.81)'
+wants_boost=false
+[[ -z ${wanted_group[boost]:-} ]] || wants_boost=true
 
-# The core's arithmetic needs Boost 1.81 or later (header-only). Where the release's own Boost
-# package is that new (Debian 13: 1.83) it is installed; where it is older (Debian 12: 1.74),
-# scripts/fetch-boost.sh unpacks 1.81's headers below .deps/ instead, as 1.81's package there
-# conflicts with the default one. Succeeds when the system's package will do; boost_known tells
-# whether apt knew a version at all.
-boost_known=false
-system_boost_suffices() {
-  local version
-  version=$(candidate libboost-dev)
-  boost_known=false
-  [[ -n $version ]] || return 1
-  boost_known=true
-  # [epoch:]major.minor...; compared as numbers, so 1.9 is older than 1.81.
-  [[ $version =~ ^([0-9]+:)?([0-9]+)\.([0-9]+) ]] || return 1
-  ((BASH_REMATCH[2] > 1 || (BASH_REMATCH[2] == 1 && BASH_REMATCH[3] >= 81)))
-}
-
-native=$(dpkg --print-architecture)
-# Fills packages and missing from the lists and what apt offers now.
-resolve() {
-  local wanted=() p alternatives chosen alternative
-  if $wants_boost && system_boost_suffices; then
-    wanted+=(libboost-dev)
+# Sets wanted, what apt is asked to satisfy; missing, what it would install for that; settled,
+# whether nothing is missing and its package lists as they are satisfy all.
+decide() {
+  wanted=("${packages[@]}")
+  boost_from_apt=false
+  if $wants_boost && apt-get satisfy -s "$boost" >/dev/null 2>&1; then
+    wanted+=("$boost")
+    boost_from_apt=true
   fi
-  wanted+=("${profile_packages[@]}" "${extra_packages[@]}")
-
-  # One line per installed instance of each package: on a machine with several architectures a
-  # package can be there for some of them. An unqualified name is wanted for this machine's
-  # architecture, or as a package for all; a name with ":arch" for that architecture.
-  local names=()
-  for p in "${wanted[@]}"; do
-    IFS='|' read -ra alternatives <<<"$p"
-    names+=("${alternatives[@]%%:*}")
-  done
-  declare -A present=()
-  local name arch status
-  while read -r name arch status; do
-    if [[ $status == installed ]]; then present[$name:$arch]=1; fi
-  done < <(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Status}\n' "${names[@]}" \
-    2>/dev/null || true)
-  there() {
-    if [[ $1 == *:* ]]; then
-      [[ -n ${present[$1]:-} ]]
-    else
-      [[ -n ${present[$1:$native]:-} || -n ${present[$1:all]:-} ]]
-    fi
-  }
-
-  packages=()
-  missing=()
-  for p in "${wanted[@]}"; do
-    IFS='|' read -ra alternatives <<<"$p"
-    chosen=''
-    for alternative in "${alternatives[@]}"; do
-      if there "$alternative"; then chosen=$alternative; break; fi
-    done
-    packages+=("${chosen:-${alternatives[0]}}")
-    [[ -z $chosen ]] || continue
-    # None there: the first apt has a version of; with none, the first, and apt-get says why.
-    chosen=${alternatives[0]}
-    for alternative in "${alternatives[@]}"; do
-      if [[ -n $(candidate "${alternative%%:*}") ]]; then chosen=$alternative; break; fi
-    done
-    if [[ $chosen == *:* ]]; then
-      missing+=("$chosen")
-    else
-      missing+=("$chosen:$native") # apt takes this for a package for all architectures too
-    fi
-  done
+  settled=true
+  plan=$(LC_ALL=C apt-get satisfy -s "${wanted[@]}" 2>&1) || settled=false
+  mapfile -t missing < <(sed -n 's/^Inst \([^ ]*\).*/\1/p' <<<"$plan")
+  ((${#missing[@]} == 0)) || settled=false
 }
 
-extra_packages=("$@")
-resolve
-# Package lists that are empty or stale do not tell the Boost version (or the name a release
-# uses); they are refreshed before installing, and the choice is made again.
-needs_update=false
-if ((${#missing[@]} > 0)) || { $wants_boost && ! $boost_known; }; then
-  needs_update=true
+decide
+# Package lists that are empty or stale may lack a package or the version of one: they are
+# refreshed before anything is installed, and the choice is made again. Where all is there they
+# are left alone, unless they know no libboost-dev at all and so cannot tell its version.
+needs_update=true
+if $settled && { ! $wants_boost || $boost_from_apt || apt-cache show libboost-dev &>/dev/null; }; then
+  needs_update=false
 fi
 
 as_root=()
 if $needs_update && [[ $(id -u) -ne 0 ]]; then
   if command -v sudo >/dev/null; then
     as_root=(sudo)
-  elif ((${#missing[@]} > 0)); then
-    echo "deps.sh: these packages are missing, and installing them needs root; as root, run:" >&2
-    echo "apt-get install --no-install-recommends ${missing[*]}"
+  elif ! $settled; then
+    # What apt would install, or where it cannot, why.
+    { echo "deps.sh: installing needs root; missing:" "${missing[@]}"
+      grep -E 'Depends:|^E:' <<<"$plan" || true; } >&2
+    echo "deps.sh: as root, run:" >&2
+    printf 'apt-get update && apt-get satisfy --no-install-recommends'
+    printf " '%s'" "${wanted[@]}"
+    echo
     exit 1
   else
-    needs_update=false # nothing missing; fetch-boost.sh below says so if Boost falls short
+    needs_update=false # only Boost's version is unknown: fetch-boost.sh says so if it falls short
   fi
 fi
 if $needs_update; then
   # Through env, as sudo does not pass the caller's environment on.
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  resolve
-  if ((${#missing[@]} > 0)); then
+  apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+  "${apt[@]}" update -qq
+  decide
+  if ! $settled; then
     echo "Installing: ${missing[*]}"
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+    "${apt[@]}" satisfy -y -qq --no-install-recommends "${wanted[@]}"
   fi
 fi
 
-# Every profile that builds the core: the system's Boost headers when they are 1.81 or later, else
-# 1.81's unpacked into this checkout's .deps/ and never installed (Debian 12 cannot install them
-# beside its Boost 1.74).
-if $wants_boost; then
+# 1.81's headers are never installed: Debian 12 cannot install them beside its Boost 1.74.
+if $wants_boost && ! $boost_from_apt; then
   "$(dirname "$0")/fetch-boost.sh" >/dev/null
 fi
