@@ -43,7 +43,6 @@ Circumstances current() {
 #endif
     circumstances.desktops = qgetenv("XDG_CURRENT_DESKTOP");
     circumstances.platformTheme = qgetenv("QT_QPA_PLATFORMTHEME");
-    circumstances.qt = QVersionNumber::fromString(QString::fromLatin1(qVersion()));
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
         circumstances.platform = QGuiApplication::platformName();
         circumstances.screenReader = QAccessible::isActive();
@@ -61,8 +60,7 @@ bool applies(Quirk quirk, const Circumstances& circumstances) {
     case Quirk::ModalActivationHandOver:
         return circumstances.platform.startsWith(QStringLiteral("wayland"));
     case Quirk::AccessibleRenewal:
-        return !circumstances.windows && circumstances.screenReader &&
-               circumstances.qt < QVersionNumber(6, 8);
+        return !circumstances.windows && circumstances.screenReader;
     case Quirk::AnnouncementWithoutFocus:
         return circumstances.platform == QStringLiteral("xcb");
     case Quirk::WindowFontSubstitute:

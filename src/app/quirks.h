@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVersionNumber>
 #include <QtGlobal>
 
 #include <functional>
@@ -39,7 +38,6 @@ struct Circumstances {
     QString platform;            // Qt's platform plugin: "xcb", "wayland", "windows", "offscreen"
     QByteArray desktops;         // XDG_CURRENT_DESKTOP, names separated by ':'
     QByteArray platformTheme;    // QT_QPA_PLATFORMTHEME, the user's choice of Qt's theme
-    QVersionNumber qt;           // the Qt the program runs with
     bool screenReader = false;   // an assistive technology listens to Qt
     bool windowFontThere = true; // the window's font, "MS Sans Serif", is installed
 };
@@ -66,12 +64,11 @@ enum class Quirk {
     // is lost. The window hands the activation on to the dialog. X11 window managers and Windows
     // do this themselves. On Wayland.
     ModalActivationHandOver,
-    // Qt's AT-SPI bridge (measured on 6.4) reports only the change of "showing" when a widget
-    // hidden at start is shown, so a screen reader that saw it hidden keeps it as invisible and
-    // leaves it out of its review of the window; the screen reader is told it is a new object
-    // instead. Qt 6.8 reports it in full (Orca 48 on Debian 13 reviews the shown picture
-    // without it). Through AT-SPI (not on Windows), while a screen reader listens, on Qt
-    // before 6.8.
+    // Qt's AT-SPI bridge reports only the change of "showing" when a widget hidden at start is
+    // shown, so a screen reader that saw it hidden keeps it as invisible and leaves it out of its
+    // review of the window; the screen reader is told it is a new object instead. Measured on
+    // Qt 6.4 with Orca 43 and Qt 6.8 with Orca 48: without it, flat review misses the picture
+    // and the notice on both. Through AT-SPI (not on Windows), while a screen reader listens.
     AccessibleRenewal,
     // After a dialog closes, the window that opened it gets the focus back, and an announcement
     // waits for that (see announce.h). An X server without a window manager gives it to nobody

@@ -409,58 +409,54 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QByteArray>("desktops");
         QTest::addColumn<QByteArray>("theme");
-        QTest::addColumn<QString>("qt");
         QTest::addColumn<bool>("screenReader");
         QTest::addColumn<bool>("fontThere");
         QTest::addColumn<QList<Quirk>>("on");
         const QString wayland = QStringLiteral("wayland");
         const QString xcb = QStringLiteral("xcb");
-        const QString qt64 = QStringLiteral("6.4.2");
-        const QString qt68 = QStringLiteral("6.8.2");
-        QTest::newRow("GNOME through Xwayland, Qt 6.4, Orca")
-            << false << xcb << QByteArray("GNOME") << QByteArray() << qt64 << true << false
+        QTest::newRow("GNOME through Xwayland, Orca")
+            << false << xcb << QByteArray("GNOME") << QByteArray() << true << false
             << QList<Quirk>{Quirk::GtkAccessibilityBridgeOff, Quirk::AccessibleRenewal,
                             Quirk::AnnouncementWithoutFocus, Quirk::WindowFontSubstitute};
-        QTest::newRow("Ubuntu's GNOME on Wayland, Qt 6.8")
-            << false << wayland << QByteArray("ubuntu:GNOME") << QByteArray() << qt68 << false
-            << false
+        QTest::newRow("Ubuntu's GNOME on Wayland")
+            << false << wayland << QByteArray("ubuntu:GNOME") << QByteArray() << false << false
             << QList<Quirk>{Quirk::GtkAccessibilityBridgeOff, Quirk::ModalActivationHandOver,
                             Quirk::WindowFontSubstitute};
         QTest::newRow("Cinnamon, lower case")
-            << false << xcb << QByteArray("x-cinnamon") << QByteArray() << qt64 << false << false
+            << false << xcb << QByteArray("x-cinnamon") << QByteArray() << false << false
             << QList<Quirk>{Quirk::GtkAccessibilityBridgeOff, Quirk::AnnouncementWithoutFocus,
                             Quirk::WindowFontSubstitute};
         QTest::newRow("GNOME, the user chose another theme")
-            << false << xcb << QByteArray("GNOME") << QByteArray("qt6ct") << qt64 << false << false
+            << false << xcb << QByteArray("GNOME") << QByteArray("qt6ct") << false << false
             << QList<Quirk>{Quirk::AnnouncementWithoutFocus, Quirk::WindowFontSubstitute};
         QTest::newRow("KDE Plasma, the user chose the GTK theme")
-            << false << wayland << QByteArray("KDE") << QByteArray("gtk3") << qt64 << false << false
+            << false << wayland << QByteArray("KDE") << QByteArray("gtk3") << false << false
             << QList<Quirk>{Quirk::GtkAccessibilityBridgeOff, Quirk::KWinCaptionNumbering,
                             Quirk::ModalActivationHandOver, Quirk::WindowFontSubstitute};
-        QTest::newRow("KDE Plasma on Wayland, Qt 6.8, Orca")
-            << false << wayland << QByteArray("KDE") << QByteArray() << qt68 << true << false
+        QTest::newRow("KDE Plasma on Wayland, Orca")
+            << false << wayland << QByteArray("KDE") << QByteArray() << true << false
             << QList<Quirk>{Quirk::KWinCaptionNumbering, Quirk::ModalActivationHandOver,
-                            Quirk::WindowFontSubstitute};
-        QTest::newRow("KDE Plasma on X11, Qt 6.4")
-            << false << xcb << QByteArray("KDE") << QByteArray() << qt64 << false << false
+                            Quirk::AccessibleRenewal, Quirk::WindowFontSubstitute};
+        QTest::newRow("KDE Plasma on X11")
+            << false << xcb << QByteArray("KDE") << QByteArray() << false << false
             << QList<Quirk>{Quirk::KWinCaptionNumbering, Quirk::AnnouncementWithoutFocus,
                             Quirk::WindowFontSubstitute};
-        QTest::newRow("sway") << false << wayland << QByteArray("sway") << QByteArray() << qt64
-                              << false << false
+        QTest::newRow("sway") << false << wayland << QByteArray("sway") << QByteArray() << false
+                              << false
                               << QList<Quirk>{Quirk::ModalActivationHandOver,
                                               Quirk::WindowFontSubstitute};
         QTest::newRow("a name that only starts with GNOME")
-            << false << xcb << QByteArray("GNOME-Flashback") << QByteArray() << qt64 << false
-            << false << QList<Quirk>{Quirk::AnnouncementWithoutFocus, Quirk::WindowFontSubstitute};
-        QTest::newRow("openbox, Qt 6.4, Orca, the window's font installed")
-            << false << xcb << QByteArray() << QByteArray() << qt64 << true << true
+            << false << xcb << QByteArray("GNOME-Flashback") << QByteArray() << false << false
+            << QList<Quirk>{Quirk::AnnouncementWithoutFocus, Quirk::WindowFontSubstitute};
+        QTest::newRow("openbox, Orca, the window's font installed")
+            << false << xcb << QByteArray() << QByteArray() << true << true
             << QList<Quirk>{Quirk::AccessibleRenewal, Quirk::AnnouncementWithoutFocus};
         QTest::newRow("offscreen")
-            << false << QStringLiteral("offscreen") << QByteArray() << QByteArray() << qt64 << false
+            << false << QStringLiteral("offscreen") << QByteArray() << QByteArray() << false
             << false << QList<Quirk>{Quirk::WindowFontSubstitute};
-        QTest::newRow("Windows, Qt 6.4, a screen reader, GNOME's variables left over")
+        QTest::newRow("Windows, a screen reader, GNOME's variables left over")
             << true << QStringLiteral("windows") << QByteArray("GNOME") << QByteArray("gtk3")
-            << qt64 << true << true << QList<Quirk>{};
+            << true << true << QList<Quirk>{};
     }
 
     void workaroundConditions() {
@@ -469,13 +465,11 @@ private slots:
         QFETCH(QString, platform);
         QFETCH(QByteArray, desktops);
         QFETCH(QByteArray, theme);
-        QFETCH(QString, qt);
         QFETCH(bool, screenReader);
         QFETCH(bool, fontThere);
         QFETCH(QList<Quirk>, on);
-        const autoapp::quirks::Circumstances circumstances{
-            windows,      platform, desktops, theme, QVersionNumber::fromString(qt),
-            screenReader, fontThere};
+        const autoapp::quirks::Circumstances circumstances{windows, platform,     desktops,
+                                                           theme,   screenReader, fontThere};
         const Quirk every[] = {Quirk::GtkAccessibilityBridgeOff, Quirk::KWinCaptionNumbering,
                                Quirk::ModalActivationHandOver,   Quirk::AccessibleRenewal,
                                Quirk::AnnouncementWithoutFocus,  Quirk::WindowFontSubstitute};
@@ -492,7 +486,6 @@ private slots:
     void circumstancesAreRead() {
         const autoapp::quirks::Circumstances now = autoapp::quirks::current();
         QCOMPARE(now.platform, QStringLiteral("offscreen"));
-        QCOMPARE(now.qt, QVersionNumber::fromString(QString::fromLatin1(qVersion())));
         QCOMPARE(now.desktops, qgetenv("XDG_CURRENT_DESKTOP"));
         QVERIFY(!now.windows);
     }
