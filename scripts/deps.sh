@@ -9,7 +9,7 @@
 set -euo pipefail
 
 # The groups, in the order apt is asked for them; a profile is a set of groups.
-build=(cmake ninja-build g++ pkgconf)
+build=(cmake ninja-build g++ pkgconf libfast-float-dev)
 window=(qt6-base-dev qt6-base-dev-tools libgl-dev)
 # at run time: the metric-compatible font, Qt's own German texts, X11 and Wayland platforms
 runtime=('fonts-liberation2|fonts-liberation' qt6-translations-l10n qt6-qpa-plugins qt6-wayland)

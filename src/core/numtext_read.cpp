@@ -3,7 +3,9 @@
 
 #include "errors.h"
 
-#include <charconv>
+#include <fast_float/fast_float.h>
+
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <system_error>
@@ -20,9 +22,7 @@ struct NumberShape {
     std::size_t end;           // one past the last character of the number (before blanks)
     std::size_t separatorPos;  // npos when there is none
     bool negative;
-    bool anyDigit;           // the mantissa has at least one digit
-    std::size_t exponentPos; // position of 'E'/'e', or npos
-    int exponent;            // as the grammar read it, with its sign; 0 without one
+    bool anyDigit; // the mantissa has at least one digit
 };
 
 constexpr bool isDigit(char c) {
@@ -63,14 +63,9 @@ bool matchGrammar(std::string_view text, std::string_view separator, NumberShape
     if (!shape.anyDigit && shape.separatorPos == npos) {
         return false; // empty mantissa
     }
-    shape.exponentPos = npos;
-    shape.exponent = 0;
     if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-        shape.exponentPos = i;
         ++i;
-        bool negativeExponent = false;
         if (i < n && (text[i] == '+' || text[i] == '-')) {
-            negativeExponent = text[i] == '-';
             ++i;
         }
         // Digits are taken only while the exponent so far is below 500; a further digit is
@@ -80,7 +75,6 @@ bool matchGrammar(std::string_view text, std::string_view separator, NumberShape
             exponent = exponent * 10 + (text[i] - '0');
             ++i;
         }
-        shape.exponent = negativeExponent ? -exponent : exponent;
     }
     shape.end = i;
     while (i < n && text[i] == ' ') {
@@ -89,38 +83,7 @@ bool matchGrammar(std::string_view text, std::string_view separator, NumberShape
     return i == n;
 }
 
-// Sign of the decimal magnitude of an accepted number whose value did not fit: >= 0 means too
-// large, < 0 too small. Only the position of the first significant digit and the exponent (as
-// the grammar read it) matter.
-bool tooLarge(std::string_view text, const NumberShape& shape) {
-    const std::size_t mantissaEnd = shape.exponentPos == npos ? shape.end : shape.exponentPos;
-    long long magnitude = 0;
-    bool found = false;
-    const std::size_t integerEnd = shape.separatorPos == npos ? mantissaEnd : shape.separatorPos;
-    for (std::size_t i = shape.mantissaBegin; i < integerEnd; ++i) {
-        if (text[i] != '0') {
-            magnitude = static_cast<long long>(integerEnd - i) - 1;
-            found = true;
-            break;
-        }
-    }
-    if (!found && shape.separatorPos != npos) {
-        // Digits after the separator; its own length is skipped by the index arithmetic.
-        std::size_t i = shape.separatorPos;
-        while (i < mantissaEnd && !isDigit(text[i])) {
-            ++i;
-        }
-        for (long long place = -1; i < mantissaEnd; ++i, --place) {
-            if (text[i] != '0') {
-                magnitude = place;
-                break;
-            }
-        }
-    }
-    return magnitude + shape.exponent >= 0;
-}
-
-// from_chars wants "[-]digits[.digits][e[-]digits]" with '.' as separator and no '+'.
+// fast_float wants "[-]digits[.digits][e[-]digits]" with '.' as separator and no '+'.
 double convertAccepted(std::string_view text, std::string_view separator,
                        const NumberShape& shape) {
     const std::size_t first = shape.negative ? shape.signPos : shape.mantissaBegin;
@@ -135,16 +98,18 @@ double convertAccepted(std::string_view text, std::string_view separator,
         number = rewritten;
     }
 
+    // fast_float rounds exactly, as std::from_chars does, and exists wherever the program is
+    // built: the C++ library of emscripten has no std::from_chars for double. A value beyond the
+    // format comes back as infinity and one below it as zero of its sign; fast_float 3.9 (Debian
+    // 12) reports no error then, 8.0 (Debian 13) result_out_of_range.
     double value = 0.0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-        if (tooLarge(text, shape)) {
-            throw FloatOverflow();
-        }
-        return shape.negative ? -0.0 : 0.0;
-    }
-    if (result.ec != std::errc()) {
+    // An exponent without digits ("5E", which the grammar takes as "5") ends the number before it.
+    const auto result = fast_float::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) {
         throw ConversionError(text); // unreachable once the grammar accepted the text
+    }
+    if (std::isinf(value)) {
+        throw FloatOverflow();
     }
     return value;
 }

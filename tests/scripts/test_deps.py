@@ -257,7 +257,7 @@ CASES = [
          output="--stage takes one of", asks_apt=False),
     Case("--list: the names, alternatives as written",
          ["--list", "--stage", "fuzz", "--stage", "run"], world(absent=["cmake"]), asks_apt=False,
-         output="cmake\nninja-build\ng++\npkgconf\nqt6-base-dev\nqt6-base-dev-tools\nlibgl-dev\n"
+         output="cmake\nninja-build\ng++\npkgconf\nlibfast-float-dev\nqt6-base-dev\nqt6-base-dev-tools\nlibgl-dev\n"
                 "fonts-liberation2|fonts-liberation\nqt6-translations-l10n\nqt6-qpa-plugins\n"
                 "qt6-wayland\nclang\nlibclang-rt-dev\n"),
 ]
