@@ -190,7 +190,9 @@ decide() {
     boost_from_apt=true
   fi
   settled=true
-  plan=$(LC_ALL=C apt-get satisfy -s "${wanted[@]}" 2>&1) || settled=false
+  # Without recommendations, as they are installed: else the list would name packages that
+  # never come.
+  plan=$(LC_ALL=C apt-get satisfy -s --no-install-recommends "${wanted[@]}" 2>&1) || settled=false
   mapfile -t missing < <(sed -n 's/^Inst \([^ ]*\).*/\1/p' <<<"$plan")
   ((${#missing[@]} == 0)) || settled=false
 }

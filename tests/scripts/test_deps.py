@@ -199,7 +199,7 @@ CASES = [
     Case("recommendations left out", ["--run"],
          world(absent=["qt6-base-dev", "qt6-documentation-tools"],
                recommends={"qt6-base-dev": ["qt6-documentation-tools"]}),
-         installs=["qt6-base-dev"]),
+         installs=["qt6-base-dev"], output="Installing: qt6-base-dev\n"),
     Case("named extra packages, one for another architecture", ["--run", "x11vnc", "libfoo1:i386"],
          world(absent=["x11vnc"]), installs=["x11vnc", "libfoo1:i386"]),
     Case("an extra package for another architecture already there", ["--run", "libfoo1:i386"],
