@@ -22,7 +22,8 @@ if [[ ${1:-} == --in-root ]]; then
   # Inside the throwaway root, as its root: DIR holds the clone and this machine's resolver.
   route=$2
   dir=$3
-  if ! "$dir/auto/scripts/throwaway-root.sh" --inside; then
+  # The guard that came with this script, never one the arguments point to.
+  if ! "$(dirname "$0")/throwaway-root.sh" --inside; then
     echo "readme-install-check: --in-root runs only in a root made by scripts/throwaway-root.sh" >&2
     exit 1
   fi
@@ -158,6 +159,7 @@ git clone -q "$root" "$work/auto"
 echo "== a clean clone of $(git -C "$work/auto" log -1 --format='%h %s')"
 cp /etc/resolv.conf "$work/resolv.conf"
 cp "$0" "$work/check.sh"
+cp "$root/scripts/throwaway-root.sh" "$work/throwaway-root.sh"
 
 declare -A suites=([debian12]=bookworm [debian13]=trixie)
 results=()
