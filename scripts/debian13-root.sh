@@ -7,6 +7,9 @@
 #
 #   scripts/debian13-root.sh          prints e.g. ~/.cache/auto/debian13-1a2b3c4d5e6f.tar.zst
 #   scripts/debian13-root.sh --path   prints the path it would use, makes nothing
+#   scripts/debian13-root.sh --web [--path]
+#                                     the same for the browser build's root (debian13-web-…),
+#                                     whose packages are deps.sh's web-root profile
 #
 # One run makes it at a time: a second caller (./test.sh makes it in the background while the
 # stages before debian13 run) waits for the first and then finds it made.
@@ -29,9 +32,16 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/auto
 
 # What the release and package stages need, as scripts/deps.sh lists them: the same names on
 # Debian 13 (the Windows and cross builds, the fuzzers' clang and the tools that make this root
-# are other stages' and stay out).
-mapfile -t packages < <(scripts/deps.sh --list --stage release --stage package)
-if ((${#packages[@]} < 20)); then
+# are other stages' and stay out); or, with --web, what the browser build needs.
+name=debian13
+profile=(--stage release --stage package)
+if [[ ${1:-} == --web ]]; then
+  name=debian13-web
+  profile=(--stage web-root)
+  shift
+fi
+mapfile -t packages < <(scripts/deps.sh --list "${profile[@]}")
+if ((${#packages[@]} < 10)); then
   echo "debian13-root: cannot read the package lists from scripts/deps.sh" >&2
   exit 1
 fi
@@ -41,7 +51,7 @@ packages+=(libboost-dev)
 
 key=$( (cat "$0"; printf '%s\n' "$suite" "$mirror" "$security_mirror" "${packages[@]}") |
   sha256sum | cut -c1-12)
-tarball=$cache/debian13-$key.tar.zst
+tarball=$cache/$name-$key.tar.zst
 if [[ ${1:-} == --path || -f $tarball ]]; then
   echo "$tarball"
   exit 0
@@ -55,7 +65,8 @@ if [[ $(id -u) -ne 0 ]]; then
   }
   # The caller's cache, not root's.
   exec sudo -- env XDG_CACHE_HOME="${XDG_CACHE_HOME:-$HOME/.cache}" \
-    AUTO_DEBIAN_MIRROR="$mirror" AUTO_DEBIAN_SECURITY_MIRROR="$security_mirror" "$(realpath "$0")"
+    AUTO_DEBIAN_MIRROR="$mirror" AUTO_DEBIAN_SECURITY_MIRROR="$security_mirror" "$(realpath "$0")" \
+    $([[ $name == debian13-web ]] && echo --web)
 fi
 for tool in mmdebstrap zstd unshare gpg; do
   command -v "$tool" >/dev/null || {
@@ -64,16 +75,16 @@ for tool in mmdebstrap zstd unshare gpg; do
   }
 done
 
-exec 9>"$cache/debian13.lock"
+exec 9>"$cache/$name.lock"
 if [[ -n ${SUDO_UID:-} ]]; then
-  chown "$SUDO_UID:${SUDO_GID:-}" "$cache/debian13.lock"
+  chown "$SUDO_UID:${SUDO_GID:-}" "$cache/$name.lock"
 fi
 flock 9
 if [[ -f $tarball ]]; then
   echo "$tarball"
   exit 0
 fi
-work=$(mktemp -d "$cache/debian13-making.XXXXXX")
+work=$(mktemp -d "$cache/$name-making.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # Trixie's three signing keys (archive, security archive, stable release), by fingerprint.
@@ -113,7 +124,8 @@ unshare --mount --propagation private --pid --fork --kill-child -- \
   "deb $mirror $suite main" "deb $mirror $suite-updates main" \
   "deb $security_mirror $suite-security main" >&2
 took=$((SECONDS - began))
-rm -f "$cache"/debian13-*.tar.zst
+# The older one of the same kind only: the other kind's name is longer than this pattern.
+rm -f "$cache/$name"-????????????.tar.zst
 mv "$work/root.tar.zst" "$tarball"
 if [[ -n ${SUDO_UID:-} ]]; then
   chown "$SUDO_UID:${SUDO_GID:-}" "$tarball"

@@ -63,8 +63,16 @@ fuzzers=(clang libclang-rt-dev)
 # trixie's keys and kept as a zstd-compressed tarball (scripts/debian13-root.sh); what goes into
 # that root is the release and package profiles (scripts/deps.sh --list)
 debian13=(mmdebstrap zstd gpg)
+# the page's local web server (./run.sh --web)
+serve=(python3)
+# in the Debian 13 root of the browser build (scripts/debian13-root.sh --web): Debian 13's
+# emscripten, Qt 6.8's source unpacked there (dpkg-dev, xz-utils) and built for WebAssembly with
+# its own Qt's tools, the font and German texts the page carries, and the page and the core's
+# tests run in headless Chromium through its WebDriver and under Node.js, in German (locales)
+browser=(emscripten nodejs dpkg-dev xz-utils fonts-liberation2 qt6-translations-l10n chromium
+  chromium-driver python3-selenium locales)
 groups=(build window runtime core_tests suite gtest_sources x11 wayland desktops vnc syscalls atspi
-  orca packaging deb mingw windows cross fuzzers debian13)
+  orca packaging deb mingw windows cross fuzzers debian13 serve browser)
 
 # What each profile needs; "boost": it builds the core, so Boost 1.81 or later (see below).
 declare -A profiles=(
@@ -93,8 +101,12 @@ declare -A profiles=(
   [package]="boost build window runtime packaging x11"
   # nothing is built here: the build and the tests run in the Debian 13 root
   [debian13]="debian13"
+  # the page is built and tested in a Debian 13 root, and served from here
+  [web]="debian13 serve"
+  # what goes into that root: Boost comes from Debian 13 itself
+  [web-root]="build window gtest_sources browser"
 )
-stages=(quick release sanitizers windows cross fuzz package debian13)
+stages=(quick release sanitizers windows cross fuzz package debian13 web)
 
 usage() {
   cat <<'EOF'
@@ -107,8 +119,9 @@ run as root and fails.
   --run         what building and starting the program needs (./run.sh, cmake --install)
   --package     --run's, and what building its Debian package with cpack needs
   --stage NAME  what one stage of ./test.sh needs (quick release sanitizers windows cross fuzz
-                package debian13), "core": what the core's tests alone need, or "qt-mingw":
-                what building Qt for Windows needs; repeated, the union, as ./test.sh asks
+                package debian13 web), "core": what the core's tests alone need, "qt-mingw":
+                what building Qt for Windows needs, or "web-root": what the browser build's
+                Debian 13 root holds; repeated, the union, as ./test.sh asks
   --test        every stage's profile together (the default)
   --list        print the chosen profiles' packages, one a line, and install nothing
   -h, --help    print this and install nothing
@@ -127,7 +140,7 @@ while (($# > 0)); do
     --test) chosen+=("${stages[@]}") ;;
     --stage)
       if [[ -z ${2:-} || -z ${profiles[$2]:-} ]]; then
-        echo "deps.sh: --stage takes one of: ${stages[*]} core qt-mingw" >&2
+        echo "deps.sh: --stage takes one of: ${stages[*]} core qt-mingw web-root" >&2
         exit 2
       fi
       chosen+=("$2")

@@ -9,9 +9,8 @@
 #
 # where the key is a checksum of the source's .dsc (as apt's signed index gives it), the configure
 # options, the toolchain file and the compiler's version: a second run reuses it, a change of any
-# of them builds anew. Nothing is installed into the system. The source comes through a private
-# apt configuration (its own lists and cache, deb-src lines signed by Debian's archive keyring),
-# so the machine's sources stay as they are. 2 GB of build tree while it runs (removed afterwards);
+# of them builds anew. Nothing is installed into the system; how the source is fetched is
+# scripts/qt-source.sh's. 2 GB of build tree while it runs (removed afterwards);
 # its processor time and installed size are measured in docs/windows.md.
 #
 #   scripts/qt-mingw.sh           build if needed, then print the prefix
@@ -19,16 +18,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
-if [[ -z $host_version ]]; then
-  echo "qt-mingw: qt6-base-dev is not installed (scripts/deps.sh --stage windows installs it)" >&2
-  exit 1
-fi
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-if [[ -z $codename ]]; then
-  echo "qt-mingw: /etc/os-release names no Debian release" >&2
-  exit 1
-fi
+# shellcheck source=scripts/qt-source.sh
+source scripts/qt-source.sh
+qt_source_find "${XDG_CACHE_HOME:-$HOME/.cache}/auto" qt-mingw
 host_cmake=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/cmake
 toolchain=cmake/mingw-w64-x86_64.cmake
 
@@ -58,32 +50,6 @@ options=(
   -DFEATURE_accessibility=ON
 )
 
-sandbox=()
-if [[ $(id -u) -eq 0 ]]; then
-  sandbox=(-o APT::Sandbox::User=root) # the private directories are root's alone
-fi
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/auto
-mkdir -p "$cache"
-aptdir=$cache/apt-src
-mkdir -p "$aptdir"/lists/partial "$aptdir"/archives/partial
-cat >"$aptdir/sources.list" <<EOF
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security $codename-security main
-EOF
-apt_private=(
-  "${sandbox[@]}"
-  -o Dir::Etc::SourceList="$aptdir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-  -o Dir::State::Lists="$aptdir/lists" -o Dir::Cache="$aptdir" -o Dir::Cache::Archives="$aptdir/archives"
-  -o Dir::State::Status=/var/lib/dpkg/status -o Debug::NoLocking=true
-)
-uris() { apt-get "${apt_private[@]}" -qq source --print-uris "qt6-base=$host_version" 2>/dev/null; }
-listing=$(uris || true)
-if [[ $listing != *.dsc* ]]; then
-  apt-get "${apt_private[@]}" -qq update >&2
-  listing=$(uris)
-fi
-dsc_line=$(grep "\.dsc'" <<<"$listing")
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
 key=$( {
   echo "$dsc_line" | awk '{print $2, $3, $4}'
@@ -91,53 +57,18 @@ key=$( {
   cat "$toolchain"
   echo "$compiler"
 } | sha256sum | cut -c1-12)
-upstream=${host_version%%+*}
-prefix=$cache/qt-mingw-$upstream-$key
+prefix=$qt_cache/qt-mingw-$upstream-$key
 if [[ ${1:-} == --key ]]; then
   echo "$prefix"
   exit 0
 fi
 
-# One build at a time per cache: a second caller waits, then finds it done.
-exec 9>"$cache/qt-mingw.lock"
-flock 9
-if [[ -f $prefix/.complete ]]; then
-  echo "$prefix"
-  exit 0
-fi
-
-rm -rf "$prefix"
-work=$cache/qt-mingw-build-$key
-rm -rf "$work"
-mkdir -p "$work" "$prefix"
-trap 'rm -rf "$work"' EXIT
-began=$SECONDS
-echo "qt-mingw: building Qt $upstream for Windows into $prefix (once; the longest build of all)" >&2
-(cd "$work" && apt-get "${apt_private[@]}" -qq source "qt6-base=$host_version" >"$work/source.log" 2>&1) || {
-  cat "$work/source.log" >&2
-  echo "qt-mingw: could not fetch or unpack qt6-base $host_version" >&2
-  exit 1
-}
-src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
-
 # Qt's installed toolchain file loads this one by its absolute path: a copy kept with the prefix.
-mkdir -p "$prefix/lib/cmake"
-cp "$toolchain" "$prefix/lib/cmake/auto-mingw-w64-x86_64.cmake"
-log=$work/build.log
-if ! {
-  cmake -S "$src" -B "$work/build" -G Ninja \
-    --toolchain "$prefix/lib/cmake/auto-mingw-w64-x86_64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
-    "${options[@]}" &&
-    cmake --build "$work/build" --parallel "$(nproc)" &&
-    cmake --install "$work/build"
-} >"$log" 2>&1; then
-  tail -n 60 "$log" >&2
-  echo "qt-mingw: the build failed; the whole log was $log (removed now)" >&2
-  rm -rf "$prefix"
-  exit 1
-fi
-took=$((SECONDS - began))
-echo "qt-mingw: built in $((took / 60)) min $((took % 60)) s, $(du -sh "$prefix" | cut -f1) installed" >&2
-echo "$listing" >"$prefix/.complete"
+qt_before_configure() {
+  mkdir -p "$prefix/lib/cmake"
+  cp "$toolchain" "$prefix/lib/cmake/auto-mingw-w64-x86_64.cmake"
+}
+qt_source_build "$prefix" "$key" \
+  --toolchain "$prefix/lib/cmake/auto-mingw-w64-x86_64.cmake" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" "${options[@]}"
 echo "$prefix"

@@ -49,8 +49,13 @@ void updateDecimalSeparator() {
 }
 
 void initialiseApplication() {
-    QCoreApplication::setApplicationName(
-        applicationTitleFromPath(QCoreApplication::applicationFilePath()));
+    // In the browser the program is no file of the file system Qt sees: its name is the one
+    // the page starts it under (Auto.html).
+    QString program = QCoreApplication::applicationFilePath();
+    if (program.isEmpty()) {
+        program = QCoreApplication::arguments().value(0);
+    }
+    QCoreApplication::setApplicationName(applicationTitleFromPath(program));
     // The name of the installed desktop entry (packaging/): Wayland compositors and task bars
     // match the window to it for its name and icon. Not the display name, which would change
     // the window title on some platforms.
@@ -77,6 +82,7 @@ void initialiseApplication() {
     }
 
     quirks::substituteWindowFont();
+    quirks::keepChosenFocus();
 
     updateDecimalSeparator();
     platform::onRegionalSettingsChange(updateDecimalSeparator);

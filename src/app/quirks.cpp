@@ -5,13 +5,17 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+
 
 namespace autoapp::quirks {
 namespace {
@@ -60,11 +64,14 @@ bool applies(Quirk quirk, const Circumstances& circumstances) {
     case Quirk::ModalActivationHandOver:
         return circumstances.platform.startsWith(QStringLiteral("wayland"));
     case Quirk::AccessibleRenewal:
-        return !circumstances.windows && circumstances.screenReader;
+        return !circumstances.windows && circumstances.platform != QStringLiteral("wasm") &&
+               circumstances.screenReader;
     case Quirk::AnnouncementWithoutFocus:
         return circumstances.platform == QStringLiteral("xcb");
     case Quirk::WindowFontSubstitute:
         return !circumstances.windowFontThere;
+    case Quirk::BrowserFocus:
+        return circumstances.platform == QStringLiteral("wasm");
     }
     return false;
 }
@@ -205,9 +212,49 @@ void reportAsShownLater(QWidget* widget) {
 }
 
 void substituteWindowFont() {
+    // A browser lends the page none of its fonts: the browser build carries the substitute in its
+    // resources (src/app/web), which no other build has.
+    static const QString carried = QStringLiteral(":/fonts/LiberationSans-Regular.ttf");
+    if (QFile::exists(carried)) {
+        QFontDatabase::addApplicationFont(carried);
+    }
     if (applies(Quirk::WindowFontSubstitute, current())) {
         QFont::insertSubstitutions(kWindowFont,
                                    {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    }
+}
+
+namespace {
+
+// Gives the widget chosen before a window was shown its focus back once the window is shown and
+// active; the text field among them then takes the typing (the platform focuses the page's input
+// element for it).
+class ChosenFocusKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::WindowActivate || window == nullptr || !window->isWindow()) {
+            return false;
+        }
+        // The window is told before Qt moves the focus, and shown after that.
+        QTimer::singleShot(0, window, [window, chosen = QPointer<QWidget>(window->focusWidget())] {
+            if (chosen != nullptr && chosen->isVisible() && window->isActiveWindow() &&
+                window->focusWidget() != chosen) {
+                chosen->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        });
+        return false;
+    }
+};
+
+} // namespace
+
+void keepChosenFocus() {
+    if (applies(Quirk::BrowserFocus, current())) {
+        qApp->installEventFilter(new ChosenFocusKeeper(qApp));
     }
 }
 

@@ -20,7 +20,8 @@ class QWidget;
 // listed with their place:
 // - src/app/CMakeLists.txt, "--no-zstd": the Windows build compiles its resources with the
 //   host's rcc (Debian's Qt 6.4, built with zstd), whose zstd output the Qt built for Windows
-//   without zstd cannot read; only in the Windows build.
+//   without zstd cannot read; only in the Windows and the browser build (Debian 13's rcc and
+//   Qt for WebAssembly, built without zstd likewise).
 // - src/app/desktop.cpp, OuterSizeKeeper: mutter 44 and later (measured with mutter 48, Debian
 //   13) withdraw the window to frame it and map it again, and Qt calls it minimised meanwhile;
 //   the frame counts once the window's state is back to normal, which changes nothing where a
@@ -35,7 +36,7 @@ namespace autoapp::quirks {
 // and the environment, a test gives its own.
 struct Circumstances {
     bool windows = false;        // a Windows program (on Windows, or under Wine)
-    QString platform;            // Qt's platform plugin: "xcb", "wayland", "windows", "offscreen"
+    QString platform;            // Qt's platform plugin: "xcb", "wayland", "windows", "wasm", …
     QByteArray desktops;         // XDG_CURRENT_DESKTOP, names separated by ':'
     QByteArray platformTheme;    // QT_QPA_PLATFORMTHEME, the user's choice of Qt's theme
     bool screenReader = false;   // an assistive technology listens to Qt
@@ -68,7 +69,8 @@ enum class Quirk {
     // shown, so a screen reader that saw it hidden keeps it as invisible and leaves it out of its
     // review of the window; the screen reader is told it is a new object instead. Measured on
     // Qt 6.4 with Orca 43 and Qt 6.8 with Orca 48: without it, flat review misses the picture
-    // and the notice on both. Through AT-SPI (not on Windows), while a screen reader listens.
+    // and the notice on both. Through AT-SPI (not on Windows, not in the browser), while a screen
+    // reader listens.
     AccessibleRenewal,
     // After a dialog closes, the window that opened it gets the focus back, and an announcement
     // waits for that (see announce.h). An X server without a window manager gives it to nobody
@@ -77,8 +79,15 @@ enum class Quirk {
     AnnouncementWithoutFocus,
     // The window's layout is measured for "MS Sans Serif", which Linux lacks; fontconfig would
     // fall back to a wider face and clip the captions. Where it is missing, Liberation Sans,
-    // which has the same metrics, stands in (Arial after it).
+    // which has the same metrics, stands in (Arial after it). The browser has no fonts to give:
+    // there the page brings Liberation Sans along.
     WindowFontSubstitute,
+    // Qt for WebAssembly (6.8.2, measured in Chromium 156) activates a window before its
+    // widgets are shown, and so moves the focus from the widget chosen to another one: the main
+    // window's "Erzeugen" loses it to the "Modell" field, a prompt's field to its "OK", and what
+    // the user types into the prompt is lost. Once the window is shown, the widget that had the
+    // focus when the window was activated gets it back. In the browser.
+    BrowserFocus,
 };
 
 bool applies(Quirk quirk, const Circumstances& circumstances);
@@ -121,6 +130,9 @@ void reportAsShownLater(QWidget* widget);
 
 // WindowFontSubstitute. Call once the QApplication exists, before the window is created.
 void substituteWindowFont();
+
+// BrowserFocus, from now on. Call once the QApplication exists.
+void keepChosenFocus();
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // Qt before 6.8 has no announcement event. Instead a widget with the notification role, which

@@ -457,6 +457,11 @@ private slots:
         QTest::newRow("Windows, a screen reader, GNOME's variables left over")
             << true << QStringLiteral("windows") << QByteArray("GNOME") << QByteArray("gtk3")
             << true << true << QList<Quirk>{};
+        // The window's font is never there; a screen reader reads the page's accessibility layer,
+        // not AT-SPI.
+        QTest::newRow("the browser, a screen reader")
+            << false << QStringLiteral("wasm") << QByteArray() << QByteArray() << true << false
+            << QList<Quirk>{Quirk::WindowFontSubstitute, Quirk::BrowserFocus};
     }
 
     void workaroundConditions() {
@@ -472,7 +477,8 @@ private slots:
                                                            theme,   screenReader, fontThere};
         const Quirk every[] = {Quirk::GtkAccessibilityBridgeOff, Quirk::KWinCaptionNumbering,
                                Quirk::ModalActivationHandOver,   Quirk::AccessibleRenewal,
-                               Quirk::AnnouncementWithoutFocus,  Quirk::WindowFontSubstitute};
+                               Quirk::AnnouncementWithoutFocus,  Quirk::WindowFontSubstitute,
+                               Quirk::BrowserFocus};
         QList<Quirk> applied;
         for (const Quirk quirk : every) {
             if (autoapp::quirks::applies(quirk, circumstances)) {
