@@ -8,8 +8,8 @@
 #
 #   $AUTO_WEB_CACHE/qt-wasm-<version>-<key>
 #
-# where the key is a checksum of the source's .dsc, the configure options and emscripten's
-# version, as qt-mingw.sh keys Qt for Windows. Qt's CMake finds emscripten through an emsdk's
+# where the key is a checksum of the source's .dsc, the configure options, emscripten's version
+# and the patches of scripts/qt-wasm-patches, as qt-mingw.sh keys Qt for Windows. Qt's CMake finds emscripten through an emsdk's
 # layout ($EMSDK/upstream/emscripten and $EMSDK/.emscripten), which Debian's package does not
 # have: the prefix carries one, made of links to it, and the page's build uses that as its EMSDK.
 #
@@ -49,11 +49,15 @@ options=(
   -DFEATURE_system_doubleconversion=OFF
   -DFEATURE_accessibility=ON
 )
+# Mends of Qt's own faults that the program meets, each explained at its head, applied to the
+# source before it is configured.
+patches=(scripts/qt-wasm-patches/*.patch)
 compiler=$("$emscripten/emcc" --version | head -n 1)
 key=$( {
   echo "$dsc_line" | awk '{print $2, $3, $4}'
   printf '%s\n' "${options[@]}"
   echo "$compiler"
+  cat "${patches[@]}"
 } | sha256sum | cut -c1-12)
 prefix=$qt_cache/qt-wasm-$upstream-$key
 if [[ ${1:-} == --key ]]; then
@@ -62,6 +66,10 @@ if [[ ${1:-} == --key ]]; then
 fi
 
 qt_before_configure() {
+  local patch
+  for patch in "${patches[@]}"; do
+    patch -d "$1" -p1 --forward --quiet <"$patch"
+  done
   mkdir -p "$prefix/emsdk/upstream"
   ln -sfn "$emscripten" "$prefix/emsdk/upstream/emscripten"
   # Debian's configuration of its emscripten, as an emsdk keeps its own beside the tools.

@@ -28,13 +28,22 @@ export EMSDK=$qt/emsdk
 echo "== $(sed -n 's/^PRETTY_NAME=//p' /etc/os-release | tr -d '"'):" \
   "$(emcc --version | head -n 1 | sed 's/ (.*) / /;s/ *$//'), Qt ${qt##*/qt-wasm-}"
 
+toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+# A tree configured against an earlier Qt keeps that one's toolchain (CMakeSystem.cmake), as
+# scripts/windows-check.sh explains: it is configured afresh.
+fresh=()
+if [[ -f build/web/CMakeCache.txt ]] &&
+  ! grep -qsF "$qt/" build/web/CMakeFiles/*/CMakeSystem.cmake; then
+  echo "web-in-root: build/web was configured against another Qt; configuring it afresh"
+  fresh=(--fresh)
+fi
 tests=ON
 if $build_only; then
   tests=OFF
 fi
 # Debian's Qt leaves the import of a static Qt's plugins out unless asked for it; without it the
 # page finds no wasm platform plugin.
-cmake -S . -B build/web -G Ninja --toolchain "$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+cmake "${fresh[@]}" -S . -B build/web -G Ninja --toolchain "$toolchain" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_COMPILE_WARNING_AS_ERROR="$(warnings_as_errors)" \
   -DQT_SKIP_AUTO_PLUGIN_INCLUSION=OFF \
   -DAUTO_BUILD_TESTS="$tests" -DAUTO_BUILD_BENCH=OFF -DAUTO_EXACT_TESTS=OFF \

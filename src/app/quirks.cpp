@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -235,19 +236,35 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* window = qobject_cast<QWidget*>(watched);
-        if (event->type() != QEvent::WindowActivate || window == nullptr || !window->isWindow()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr) {
             return false;
         }
-        // The window is told before Qt moves the focus, and shown after that.
-        QTimer::singleShot(0, window, [window, chosen = QPointer<QWidget>(window->focusWidget())] {
-            if (chosen != nullptr && chosen->isVisible() && window->isActiveWindow() &&
-                window->focusWidget() != chosen) {
-                chosen->setFocus(Qt::ActiveWindowFocusReason);
-            }
-        });
+        if (event->type() == QEvent::WindowActivate && widget->isWindow()) {
+            // The window is told before Qt places the focus; what it places then, in this round
+            // of events, is the activation's.
+            activated_ = widget;
+            chosen_ = widget->focusWidget();
+            QTimer::singleShot(0, this, [this] {
+                activated_ = nullptr;
+                chosen_ = nullptr;
+            });
+        } else if (event->type() == QEvent::FocusIn && activated_ != nullptr &&
+                   widget->window() == activated_ && chosen_ != nullptr && widget != chosen_ &&
+                   static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
+            // Once the window is shown; a focus the program sets meanwhile has another reason.
+            QTimer::singleShot(0, chosen_, [chosen = chosen_] {
+                if (chosen != nullptr && chosen->isVisible()) {
+                    chosen->setFocus(Qt::ActiveWindowFocusReason);
+                }
+            });
+        }
         return false;
     }
+
+private:
+    QPointer<QWidget> activated_;
+    QPointer<QWidget> chosen_;
 };
 
 } // namespace

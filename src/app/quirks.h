@@ -86,7 +86,8 @@ enum class Quirk {
     // widgets are shown, and so moves the focus from the widget chosen to another one: the main
     // window's "Erzeugen" loses it to the "Modell" field, a prompt's field to its "OK", and what
     // the user types into the prompt is lost. Once the window is shown, the widget that had the
-    // focus when the window was activated gets it back. In the browser.
+    // focus when the window was activated gets it back from the activation (not from the
+    // program, which may move it meanwhile). In the browser.
     BrowserFocus,
 };
 

@@ -16,14 +16,13 @@ It runs in a private session of its own (privatesession.py): display, D-Bus sess
 runtime directory and locale, with openbox added; it ends exactly what it started.
 """
 import os
-import subprocess
 import sys
 from types import SimpleNamespace
 
 from atspi import Reader
 from desktopsession import work_the_window
 from harness import check, finish, wait_for
-from privatesession import ManagedWindows, PrivateSession, closing_ends
+from privatesession import ManagedWindows, PrivateSession, closing_ends, start_openbox
 
 SCREEN = (1024, 768)
 OUTER = (189, 106, 396, 383)
@@ -37,8 +36,7 @@ def main():
     with PrivateSession(f"{SCREEN[0]}x{SCREEN[1]}x24") as session:
         desk = ManagedWindows(session.conn)
         session.env["QT_QPA_PLATFORM"] = "xcb"
-        wm = session.start("openbox", ["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+        wm = start_openbox(session, TIMEOUT)
         alive = session.servers() + [wm]
         wait_for(lambda: desk.prop(desk.root, "_NET_SUPPORTING_WM_CHECK"), TIMEOUT,
                  "openbox to manage the screen", alive)

@@ -32,7 +32,7 @@ from Xlib import X  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import fail, finish, read_until, wait_for  # noqa: E402
 from privatesession import (PrivateSession, announcements_are_events,  # noqa: E402
-                            closing_ends, managed_window)
+                            closing_ends, managed_window, start_openbox)
 
 TIMEOUT = 30  # seconds for one utterance to come
 PROMPT_WAIT = 5  # seconds for a prompt to be read as it opens
@@ -213,8 +213,7 @@ def scenario(session, program_path):
     speech.next_step()
 
     # A window manager gives the window the focus, as on the user's desktop.
-    window_manager = session.start("openbox", ["openbox", "--sm-disable"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window_manager = start_openbox(session, TIMEOUT)
     alive.append(window_manager)
     root = session.conn.screen().root
     wait_for(lambda: root.get_full_property(

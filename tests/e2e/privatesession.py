@@ -15,6 +15,7 @@ the last input caused" is a round trip through its event loop: see settle().
 import itertools
 import os
 import select
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -123,6 +124,25 @@ class PrivateSession(Session):
         if self.directory:
             shutil.rmtree(self.directory, ignore_errors=True)
             self.directory = None
+
+
+def start_openbox(session, timeout=30):
+    """openbox on the session's display, once it has started: its --startup command, which it
+    runs right before its event loop, tells. That is how openbox-session starts a user's
+    programs.
+
+    openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it loads its theme, and a window
+    mapped in between can stay unmanaged for good: openbox reads the MapRequest into an event
+    queue of its own while it starts, and its event loop wakes only for what Xlib has queued, so
+    the request waits until some other X event comes. With fontconfig's caches to rebuild, the
+    theme's fonts keep it starting for seconds under load."""
+    started = os.path.join(session.directory, "openbox-started")
+    wm = session.start("openbox", ["openbox", "--sm-disable", "--startup",
+                                   f"touch {shlex.quote(started)}"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: os.path.exists(started), timeout, "openbox to start",
+             session.servers() + [wm])
+    return wm
 
 
 def window_name(conn, window):

@@ -34,7 +34,7 @@ from privatesession import (Driver, PrivateSession, closing_ends,  # noqa: E402
                             top_level_windows, windows_named)
 from Xlib import error as xerror  # noqa: E402
 from realwindow import RED, TANK_LABEL, painted, photograph  # noqa: E402
-from scenario import STEPS, work as scenario_steps  # noqa: E402
+from steps import STEPS, work as scenario_steps  # noqa: E402
 
 # A new prefix boots in about ten seconds; the program's first start takes a few more.
 BOOT_TIMEOUT = 180
