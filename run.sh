@@ -18,11 +18,41 @@
 #
 # AUTO_RUN_PROGRAM=/path/to/Auto ./run.sh  starts that binary as it is: nothing is installed or
 # built (the tests use this to start an already built program).
+#
+#   ./run.sh --web
+#
+# builds the program as a web page (scripts/web-check.sh --build-only: in a Debian 13 root file
+# system made for it, Qt for WebAssembly the first time; needs root or sudo) into build/web/page
+# and serves that folder on 127.0.0.1 only, at AUTO_WEB_PORT (8000 unless set; 0: a free one),
+# until stopped with Ctrl+C. The address is printed; the folder can as well be copied to any web
+# server. AUTO_RUN_PAGE=/path/to/page ./run.sh --web serves that folder as it is, building nothing.
 set -euo pipefail
 if [[ -n ${AUTO_RUN_PROGRAM:-} && $AUTO_RUN_PROGRAM != /* ]]; then
   AUTO_RUN_PROGRAM=$PWD/$AUTO_RUN_PROGRAM
 fi
+if [[ -n ${AUTO_RUN_PAGE:-} && $AUTO_RUN_PAGE != /* ]]; then
+  AUTO_RUN_PAGE=$PWD/$AUTO_RUN_PAGE
+fi
 cd "$(dirname "$0")"
+
+if [[ ${1:-} == --web ]]; then
+  page=${AUTO_RUN_PAGE:-}
+  if [[ -z $page ]]; then
+    scripts/deps.sh --stage web
+    scripts/web-check.sh --build-only
+    page=build/web/page
+  fi
+  command -v python3 >/dev/null || { echo "run.sh: python3 is missing (scripts/deps.sh --stage web)" >&2; exit 1; }
+  port=${AUTO_WEB_PORT:-8000}
+  # Python's own web server, bound to this machine alone; it names the port it took, and the
+  # page's address follows from that.
+  if [[ $port == 0 ]]; then
+    echo "run.sh: serving $page on 127.0.0.1 only, as Auto.html at the port named below (Ctrl+C ends it)"
+  else
+    echo "run.sh: Auto im Browser: http://127.0.0.1:$port/Auto.html (only from this machine; Ctrl+C ends it)"
+  fi
+  exec python3 -u -m http.server --bind 127.0.0.1 --directory "$page" "$port"
+fi
 
 headless=false
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then

@@ -20,7 +20,7 @@ source scripts/ci-warnings.sh
 # quick is not in the full run: release runs its tests too.
 # windows comes last: its Qt is built in the background meanwhile (below), on what the stages
 # before it leave of the processors.
-stages=(release sanitizers cross fuzz package debian13 windows)
+stages=(release sanitizers cross fuzz package debian13 web windows)
 declare -A about=(
   [quick]="the core's and the window's offscreen tests alone (not in the full run)"
   [release]="the optimised build and every test"
@@ -30,6 +30,7 @@ declare -A about=(
   [fuzz]="a short fuzzing run of the number reader (scripts/fuzz.sh 10000000 for the long one)"
   [package]="the Debian package: lintian, then installed, started and removed in a throwaway root"
   [debian13]="the release suite and the package check again in a Debian 13 root file system"
+  [web]="the program as a web page, in a Debian 13 root: Qt for WebAssembly from its source (once), the page worked in headless Chromium, the core's tests under Node.js"
 )
 
 # Warnings are errors only for CI (.ci/run sets CI=true), on the compilers and Qt it runs: there
@@ -54,6 +55,7 @@ stage_cross() { scripts/cross-check.sh; }
 stage_fuzz() { scripts/fuzz.sh; }
 stage_package() { scripts/package-check.sh; }
 stage_debian13() { scripts/debian13-check.sh; }
+stage_web() { scripts/web-check.sh; }
 
 usage() {
   echo "usage: ./test.sh [STAGE...]; without a stage, every one but quick. The stages:"
@@ -100,8 +102,9 @@ trap end_background EXIT
 # What is slow to make and cached outside the checkout is made in the background, at the lowest
 # priority, from before the rest of the packages are installed, so that it takes what the
 # downloads and the stages before the one that needs it leave of the processors and the
-# network: Qt for Windows (scripts/qt-mingw.sh, the longest build; docs/windows.md) and the Debian 13
-# root file system (scripts/debian13-root.sh, mostly downloads). Each script holds a lock, so
+# network: Qt for Windows (scripts/qt-mingw.sh, the longest build; docs/windows.md), the Debian 13
+# root file systems (scripts/debian13-root.sh, mostly downloads) and Qt for WebAssembly
+# (scripts/qt-wasm.sh, in the browser build's root). Each script holds a lock, so
 # the stage that needs it waits for it, or, should the background run have failed, makes it
 # again and shows why. On a machine that has them cached, nothing starts.
 #
@@ -144,6 +147,12 @@ if comes_later debian13 && { [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; }
   if [[ ! -f $(scripts/debian13-root.sh --path) ]]; then
     start_in_background debian13-root scripts/debian13-root.sh
   fi
+fi
+# The same for the browser build's root and its Qt for WebAssembly, which is built in that root;
+# where both are cached this only looks.
+if comes_later web && { [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; }; then
+  scripts/deps.sh --stage web
+  start_in_background qt-wasm scripts/web-check.sh --qt-only
 fi
 
 deps_stages=()

@@ -11,6 +11,8 @@
 #
 #   scripts/web-check.sh               build and test (the web stage of ./test.sh)
 #   scripts/web-check.sh --build-only  build the page only (./run.sh --web)
+#   scripts/web-check.sh --qt-only     make the root and Qt for WebAssembly only (./test.sh, in
+#                                      the background)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

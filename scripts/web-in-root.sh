@@ -6,7 +6,7 @@
 # --build-only, ctest there: the core's tests under Node.js and the page in headless Chromium.
 # It refuses to run anywhere else.
 #
-#   scripts/web-in-root.sh [--build-only]
+#   scripts/web-in-root.sh [--build-only | --qt-only]
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -15,15 +15,22 @@ if ! scripts/throwaway-root.sh --inside; then
   exit 1
 fi
 build_only=false
-if [[ ${1:-} == --build-only ]]; then
-  build_only=true
-fi
+case ${1:-} in
+  --build-only) build_only=true ;;
+  --qt-only) ;;
+  '') ;;
+  *) echo "web-in-root: unknown option $1" >&2; exit 2 ;;
+esac
 # What is made belongs to whoever owns the checkout, not to this root's root.
 trap 'chown -R --reference=. build/web "$AUTO_WEB_CACHE"' EXIT
 
 # shellcheck source=scripts/ci-warnings.sh
 source scripts/ci-warnings.sh
 qt=$(scripts/qt-wasm.sh)
+if [[ ${1:-} == --qt-only ]]; then
+  echo "$qt"
+  exit 0
+fi
 export EMSDK=$qt/emsdk
 echo "== $(sed -n 's/^PRETTY_NAME=//p' /etc/os-release | tr -d '"'):" \
   "$(emcc --version | head -n 1 | sed 's/ (.*) / /;s/ *$//'), Qt ${qt##*/qt-wasm-}"

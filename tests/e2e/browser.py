@@ -4,9 +4,10 @@
 headless Chromium through its WebDriver (chromium-driver), the page served by this script from
 127.0.0.1 only, the browser in German.
 
-    /usr/bin/python3 browser.py PAGE_DIR SCREENSHOT
+    /usr/bin/python3 browser.py RUN_SH PAGE_DIR SCREENSHOT
 
-The page loads from the folder as any web server would serve it, and nothing else is fetched.
+The page is served from its folder by ./run.sh --web, as a user serves it, and nothing else is
+fetched.
 Qt's accessibility layer for the page, which a screen reader in the browser reads, is switched on
 as a screen reader user does (its button for that), and everything the scenario checks is read
 back from it: the window's fields, each dialog's caption and text. Buttons are clicked with the
@@ -19,17 +20,16 @@ console must stay free of errors throughout. SCREENSHOT is the page after the sc
 Each read is shown able to fail first: before a car exists the fields read empty and no dialog is
 open, so a reader that returned something fixed would fail the first step that changes them.
 """
-import functools
-import http.server
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, fail, finish, read_until, wait_for  # noqa: E402
+from harness import ProcessGroup, check, fail, finish, read_line, read_until, wait_for  # noqa: E402
 from steps import work  # noqa: E402
 
 LOAD_TIMEOUT = 60
@@ -55,27 +55,43 @@ const windows = root ? [...root.querySelectorAll(".qt-window")] : [];
 
 
 class PageServer:
-    """The page's folder over HTTP on 127.0.0.1, on a free port; what was asked for is kept."""
+    """The page's folder served as a user serves it, by ./run.sh --web (AUTO_RUN_PAGE: the built
+    folder as it is), on a free port; what was asked for is read from the server's log."""
 
-    def __init__(self, directory):
-        requested = self.requested = []
+    def __init__(self, run_sh, directory):
+        env = dict(os.environ, AUTO_RUN_PAGE=directory, AUTO_WEB_PORT="0")
+        self.group = ProcessGroup("./run.sh --web", [run_sh, "--web"], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        # Python's server names the address it took: "Serving HTTP on 127.0.0.1 port P (…".
+        while True:
+            line = read_line(self.group.process.stdout, LOAD_TIMEOUT).decode()
+            if not line:
+                self.group.end()
+                fail("./run.sh --web named no address it serves")
+            print(f"run.sh: {line.strip()}")
+            if line.startswith("Serving HTTP on "):
+                break
+        words = line.split()
+        self.host, port = words[3], words[5]
+        self.url = f"http://{self.host}:{port}/Auto.html"
+        # Its log of requests, one a line: … "GET /Auto.html HTTP/1.1" 200 -
+        self.log = []
+        threading.Thread(target=lambda: self.log.extend(
+            line.decode(errors="replace") for line in self.group.process.stderr),
+            daemon=True).start()
 
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def send_response(self, code, message=None):
-                requested.append((self.path, code))
-                super().send_response(code, message)
-
-        self.server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), functools.partial(Handler, directory=directory))
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/Auto.html"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+    def requested(self):
+        """(path, status) of every request so far, from the server's log."""
+        seen = []
+        for line in list(self.log):
+            parts = line.split('"')
+            if len(parts) >= 3 and parts[1].startswith("GET "):
+                seen.append((parts[1].split()[1], parts[2].split()[0]))
+        return seen
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        self.group.end()
 
 
 def start_chromium(profile):
@@ -270,8 +286,8 @@ def set_language(page, language):
 
 
 def main():
-    page_dir, screenshot = sys.argv[1:3]
-    server = PageServer(page_dir)
+    run_sh, page_dir, screenshot = sys.argv[1:4]
+    server = PageServer(run_sh, page_dir)
     with tempfile.TemporaryDirectory(prefix="auto-chromium-") as profile:
         browser = start_chromium(profile)
         try:
@@ -358,9 +374,11 @@ def run(browser, server, screenshot):
     check(not driver.dialogs(), "no dialog is left open")
     page.check_alive("the end of the scenario")
     check(not page.errors, f"the console has no errors: {page.errors}")
-    asked = {path for path, _ in server.requested}
-    check(asked <= PAGE_FILES and all(code == 200 for _, code in server.requested),
-          f"only the page's own files were asked for, each found: {sorted(server.requested)}")
+    check(server.host == "127.0.0.1", f"./run.sh --web serves on {server.host} alone")
+    requested = server.requested()
+    check(requested and {path for path, _ in requested} <= PAGE_FILES and
+          all(code == "200" for _, code in requested),
+          f"only the page's own files were asked for, each found: {sorted(requested)}")
     elsewhere = page.js("""return performance.getEntriesByType("resource")
         .map(e => e.name).filter(url => new URL(url).origin !== location.origin);""")
     check(not elsewhere, f"nothing was fetched from elsewhere: {elsewhere}")
