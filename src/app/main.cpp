@@ -11,6 +11,6 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     autoapp::initialiseApplication();
     TForm1 Form1;
-    Form1.show();
+    autoapp::quirks::showMainWindow(&Form1);
     return QApplication::exec();
 }

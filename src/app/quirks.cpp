@@ -72,6 +72,7 @@ bool applies(Quirk quirk, const Circumstances& circumstances) {
     case Quirk::WindowFontSubstitute:
         return !circumstances.windowFontThere;
     case Quirk::BrowserFocus:
+    case Quirk::BrowserWindowState:
         return circumstances.platform == QStringLiteral("wasm");
     }
     return false;
@@ -268,6 +269,14 @@ private:
 };
 
 } // namespace
+
+void showMainWindow(QWidget* window) {
+    if (applies(Quirk::BrowserWindowState, current())) {
+        window->showNormal();
+    } else {
+        window->show();
+    }
+}
 
 void keepChosenFocus() {
     if (applies(Quirk::BrowserFocus, current())) {

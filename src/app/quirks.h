@@ -89,6 +89,11 @@ enum class Quirk {
     // focus when the window was activated gets it back from the activation (not from the
     // program, which may move it meanwhile). In the browser.
     BrowserFocus,
+    // Qt for WebAssembly (6.8.2) shows every main window full screen, filling the page, as its
+    // platform asks (ShowIsFullScreen): the window's fixed layout would sit in a corner of an
+    // empty page without its title bar. It is shown as a window instead, at its place, as on a
+    // desktop. In the browser.
+    BrowserWindowState,
 };
 
 bool applies(Quirk quirk, const Circumstances& circumstances);
@@ -134,6 +139,9 @@ void substituteWindowFont();
 
 // BrowserFocus, from now on. Call once the QApplication exists.
 void keepChosenFocus();
+
+// Shows the main window, as a window where BrowserWindowState applies.
+void showMainWindow(QWidget* window);
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // Qt before 6.8 has no announcement event. Instead a widget with the notification role, which

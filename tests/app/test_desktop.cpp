@@ -461,7 +461,8 @@ private slots:
         // not AT-SPI.
         QTest::newRow("the browser, a screen reader")
             << false << QStringLiteral("wasm") << QByteArray() << QByteArray() << true << false
-            << QList<Quirk>{Quirk::WindowFontSubstitute, Quirk::BrowserFocus};
+            << QList<Quirk>{Quirk::WindowFontSubstitute, Quirk::BrowserFocus,
+                            Quirk::BrowserWindowState};
     }
 
     void workaroundConditions() {
@@ -478,7 +479,7 @@ private slots:
         const Quirk every[] = {Quirk::GtkAccessibilityBridgeOff, Quirk::KWinCaptionNumbering,
                                Quirk::ModalActivationHandOver,   Quirk::AccessibleRenewal,
                                Quirk::AnnouncementWithoutFocus,  Quirk::WindowFontSubstitute,
-                               Quirk::BrowserFocus};
+                               Quirk::BrowserFocus,              Quirk::BrowserWindowState};
         QList<Quirk> applied;
         for (const Quirk quirk : every) {
             if (autoapp::quirks::applies(quirk, circumstances)) {
