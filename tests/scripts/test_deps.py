@@ -260,6 +260,11 @@ CASES = [
          output="cmake\nninja-build\ng++\npkgconf\nlibfast-float-dev\nqt6-base-dev\nqt6-base-dev-tools\nlibgl-dev\n"
                 "fonts-liberation2|fonts-liberation\nqt6-translations-l10n\nqt6-qpa-plugins\n"
                 "qt6-wayland\nclang\nlibclang-rt-dev\n"),
+    Case("--list: the browser build's root, its own group last",
+         ["--list", "--stage", "web-root"], world(absent=["cmake"]), asks_apt=False,
+         output="libgl-dev\ngoogletest\nemscripten\nnodejs\ndpkg-dev\nxz-utils\n"
+                "fonts-liberation2\nqt6-translations-l10n\nchromium\nchromium-driver\n"
+                "python3-selenium\nlocales\n"),
 ]
 
 # The profiles: a machine that lacks one package of each group the stages draw on, and what each
@@ -289,6 +294,8 @@ for profile, wanted in [
         (["--stage", "fuzz"], [BUILD, CLANG_RT]),
         (["--stage", "package"], [BUILD, QT, QT_RUN, X11, LINTIAN, DEB]),
         (["--stage", "debian13"], [MMDEBSTRAP]),
+        # the browser build's packages go into its Debian 13 root, not onto this machine
+        (["--stage", "web"], [MMDEBSTRAP]),
         (["--stage", "quick", "--stage", "package"], [BUILD, QT, QT_RUN, GMP, BENCH, X11, LINTIAN,
                                                       DEB]),
         (["--stage", "fuzz", "--stage", "windows"], [BUILD, QT, QT_RUN, GTEST_SOURCES, X11, DEB,
@@ -393,7 +400,8 @@ def check(setup, case):
     output = result.stdout + result.stderr
     installs, updated, fetched, problems = outcome(calls)
     expected_updates = case.installs is not None if case.updates is None else case.updates
-    builds_core = case.arguments not in (["--stage", "debian13"], ["--stage", "qt-mingw"])
+    builds_core = case.arguments not in (["--stage", "debian13"], ["--stage", "qt-mingw"],
+                                         ["--stage", "web"])
     expected_fetch = case.fetch
     if expected_fetch is None:
         expected_fetch = (case.status == 0 and case.asks_apt and builds_core
