@@ -17,6 +17,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WASM
+#include <emscripten.h>
+#endif
+
 
 namespace autoapp::quirks {
 namespace {
@@ -73,6 +77,7 @@ bool applies(Quirk quirk, const Circumstances& circumstances) {
         return !circumstances.windowFontThere;
     case Quirk::BrowserFocus:
     case Quirk::BrowserWindowState:
+    case Quirk::BrowserEndsWithWindow:
         return circumstances.platform == QStringLiteral("wasm");
     }
     return false;
@@ -271,7 +276,18 @@ private:
 } // namespace
 
 void showMainWindow(QWidget* window) {
-    if (applies(Quirk::BrowserWindowState, current())) {
+    const Circumstances now = current();
+#ifdef Q_OS_WASM
+    if (applies(Quirk::BrowserEndsWithWindow, now)) {
+        // The page learns of the end from the runtime's (its onExit). Called back by the
+        // runtime, the exit ends it quietly; thrown through Qt's handler of the click, it would
+        // reach the console as an error.
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [] {
+            emscripten_async_call([](void*) { emscripten_force_exit(0); }, nullptr, 0);
+        });
+    }
+#endif
+    if (applies(Quirk::BrowserWindowState, now)) {
         window->showNormal();
     } else {
         window->show();

@@ -94,6 +94,11 @@ enum class Quirk {
     // empty page without its title bar. It is shown as a window instead, at its place, as on a
     // desktop. In the browser.
     BrowserWindowState,
+    // Qt for WebAssembly (6.8.2) runs its event loop as the browser's, so QApplication::exec()
+    // never returns: once the window is closed the program would go on with nothing, and the
+    // page stay empty. When the last window is closed the program ends, and the page says so.
+    // In the browser.
+    BrowserEndsWithWindow,
 };
 
 bool applies(Quirk quirk, const Circumstances& circumstances);
@@ -140,7 +145,8 @@ void substituteWindowFont();
 // BrowserFocus, from now on. Call once the QApplication exists.
 void keepChosenFocus();
 
-// Shows the main window, as a window where BrowserWindowState applies.
+// Shows the main window, as a window where BrowserWindowState applies, and ends the program
+// with it where BrowserEndsWithWindow does.
 void showMainWindow(QWidget* window);
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)

@@ -462,7 +462,7 @@ private slots:
         QTest::newRow("the browser, a screen reader")
             << false << QStringLiteral("wasm") << QByteArray() << QByteArray() << true << false
             << QList<Quirk>{Quirk::WindowFontSubstitute, Quirk::BrowserFocus,
-                            Quirk::BrowserWindowState};
+                            Quirk::BrowserWindowState, Quirk::BrowserEndsWithWindow};
     }
 
     void workaroundConditions() {
@@ -479,7 +479,8 @@ private slots:
         const Quirk every[] = {Quirk::GtkAccessibilityBridgeOff, Quirk::KWinCaptionNumbering,
                                Quirk::ModalActivationHandOver,   Quirk::AccessibleRenewal,
                                Quirk::AnnouncementWithoutFocus,  Quirk::WindowFontSubstitute,
-                               Quirk::BrowserFocus,              Quirk::BrowserWindowState};
+                               Quirk::BrowserFocus,              Quirk::BrowserWindowState,
+                               Quirk::BrowserEndsWithWindow};
         QList<Quirk> applied;
         for (const Quirk quirk : every) {
             if (autoapp::quirks::applies(quirk, circumstances)) {

@@ -15,7 +15,8 @@ mouse or pressed with the keyboard where the focus must be on them; every answer
 its prompt and sent with Return, a confirmation refused with Escape. The scenario is the one the
 Linux, ARM and Windows builds are checked against (scenario.py), word for word, then a wrong
 number, a change of the browser's language, and a new car in place of the old one. The browser's
-console must stay free of errors throughout. SCREENSHOT is the page after the scenario's drives.
+console must stay free of errors throughout, also when the window is closed at the end, which
+ends the program. SCREENSHOT is the page after the scenario's drives.
 
 Each read is shown able to fail first: before a car exists the fields read empty and no dialog is
 open, so a reader that returned something fixed would fail the first step that changes them.
@@ -372,6 +373,19 @@ def run(browser, server, screenshot):
         check(seen == expected, f"the new car replaces the old one: {seen}")
 
     check(not driver.dialogs(), "no dialog is left open")
+
+    # Closing the window with its title bar's last button ends the program, and the page says so.
+    close = page.js(WINDOWS + """
+        const buttons = [...windows[0].querySelectorAll(".title-bar .action-button")]
+            .filter(b => b.style.display !== "none");
+        const box = buttons[buttons.length - 1].getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2];""")
+    page.click(*close)
+    status = read_until(lambda: page.js("""const status = document.getElementById("status");
+                                           return status.hidden ? null : status.textContent;"""),
+                        lambda seen: seen, STEP_TIMEOUT, "the page's word on the end", [page])
+    check(status == "Auto ist beendet. Zum Neustart die Seite neu laden." and not page.windows(),
+          f"closing the window ends the program: {status!r}")
     page.check_alive("the end of the scenario")
     check(not page.errors, f"the console has no errors: {page.errors}")
     check(server.host == "127.0.0.1", f"./run.sh --web serves on {server.host} alone")

@@ -132,7 +132,7 @@ def start_openbox(session, timeout=30):
     programs.
 
     openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it loads its theme, and a window
-    mapped in between can stay unmanaged for good: openbox reads the MapRequest into an event
+    mapped in between can stay unmanaged: openbox reads the MapRequest into an event
     queue of its own while it starts, and its event loop wakes only for what Xlib has queued, so
     the request waits until some other X event comes. With fontconfig's caches to rebuild, the
     theme's fonts keep it starting for seconds under load."""
