@@ -5,8 +5,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -20,7 +20,6 @@
 #ifdef Q_OS_WASM
 #include <emscripten.h>
 #endif
-
 
 namespace autoapp::quirks {
 namespace {

@@ -476,10 +476,14 @@ private slots:
         QFETCH(QList<Quirk>, on);
         const autoapp::quirks::Circumstances circumstances{windows, platform,     desktops,
                                                            theme,   screenReader, fontThere};
-        const Quirk every[] = {Quirk::GtkAccessibilityBridgeOff, Quirk::KWinCaptionNumbering,
-                               Quirk::ModalActivationHandOver,   Quirk::AccessibleRenewal,
-                               Quirk::AnnouncementWithoutFocus,  Quirk::WindowFontSubstitute,
-                               Quirk::BrowserFocus,              Quirk::BrowserWindowState,
+        const Quirk every[] = {Quirk::GtkAccessibilityBridgeOff,
+                               Quirk::KWinCaptionNumbering,
+                               Quirk::ModalActivationHandOver,
+                               Quirk::AccessibleRenewal,
+                               Quirk::AnnouncementWithoutFocus,
+                               Quirk::WindowFontSubstitute,
+                               Quirk::BrowserFocus,
+                               Quirk::BrowserWindowState,
                                Quirk::BrowserEndsWithWindow};
         QList<Quirk> applied;
         for (const Quirk quirk : every) {

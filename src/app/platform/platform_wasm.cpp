@@ -32,9 +32,8 @@ void languageChanged(val /*event*/) {
 // while the page is open. Qt's system locale keeps the language it found at start.
 QString decimalSeparator() {
     const val language = val::global("navigator")["language"];
-    const val parts = val::global("Intl")["NumberFormat"]
-                          .new_(language)
-                          .call<val>("formatToParts", 1.5);
+    const val parts =
+        val::global("Intl")["NumberFormat"].new_(language).call<val>("formatToParts", 1.5);
     const int count = parts["length"].as<int>();
     for (int i = 0; i < count; ++i) {
         const val part = parts[i];
