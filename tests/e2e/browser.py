@@ -372,6 +372,17 @@ def run(browser, server, screenshot):
                           [page])
         check(seen == expected, f"the new car replaces the old one: {seen}")
 
+    # Esc in a prompt goes on with what it showed, "0": the new car's empty tank refuses the
+    # drive of 0 km.
+    known = {d["id"] for d in driver.dialogs()}
+    driver.press("Fahren")
+    prompt = driver.next_dialog(known, "the prompt for Esc")
+    known.add(prompt["id"])
+    page.keys(Keys.ESCAPE)
+    driver.closed(prompt, "the prompt closed with Esc")
+    caption, text = driver.message(known, "the message after Esc")
+    check((caption, text) == ("Auto", "Der Tank ist leer!"),
+          f"Esc in the prompt drives 0 km on the empty tank: {caption!r}, {text!r}")
     check(not driver.dialogs(), "no dialog is left open")
 
     # Closing the window with its title bar's last button ends the program, and the page says so.
