@@ -170,10 +170,15 @@ if ! wait_until 30 "$xvfb_pid" xdpyinfo -display "$display" >/dev/null 2>&1; the
 fi
 
 # Without a window manager the window has no title bar, and a VNC user could not close it. Its
-# log goes with the rest instead of into the user's cache.
-DISPLAY=$display XDG_CACHE_HOME=$state_dir openbox --sm-disable >"$state_dir/openbox.log" 2>&1 &
+# log goes with the rest instead of into the user's cache. openbox claims the screen before its
+# start is over, and a window mapped meanwhile can stay unmanaged (tests/e2e/privatesession.py,
+# start_openbox): the program starts once openbox has run its --startup command, right before
+# its event loop.
+DISPLAY=$display XDG_CACHE_HOME=$state_dir openbox --sm-disable \
+  --startup "touch $(printf '%q' "$state_dir/openbox-started")" >"$state_dir/openbox.log" 2>&1 &
 wm_pid=$!
-if ! wait_until 30 "$wm_pid" manages "$display"; then
+if ! wait_until 30 "$wm_pid" test -e "$state_dir/openbox-started" ||
+  ! manages "$display"; then
   cat "$state_dir/openbox.log" >&2
   fail "the window manager did not start on $display"
 fi

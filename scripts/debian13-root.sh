@@ -112,17 +112,32 @@ done
 echo "debian13-root: making Debian 13 with ${#packages[*]} packages and their dependencies" >&2
 began=$SECONDS
 # In private mount and PID namespaces, so that nothing mmdebstrap mounts or starts in the root
-# outlives it, whatever way it ends.
+# outlives it, whatever way it ends. The last hooks run fontconfig's trigger once more, after every
+# package is configured: here fonts-urw-base35's postinst writes the X fonts' index files
+# (fonts.dir, fonts.scale, fonts.alias) into /usr/share/fonts/X11/Type1 only after the trigger
+# has cached that directory, which would leave its cache stale; on Debian 12 the trigger comes
+# after that postinst.
 # shellcheck disable=SC2016 # the hooks' $1 is the root, expanded by mmdebstrap
 unshare --mount --propagation private --pid --fork --kill-child -- \
-  env TMPDIR="$work" mmdebstrap --mode=root --variant=important --format=tar \
+  env TMPDIR="$work" mmdebstrap --mode=root --variant=important --format=directory \
   --keyring="$work/keys" --aptopt='APT::Sandbox::User "root"' --include="${packages[*]}" \
   --customize-hook='sed -i -E "s/^# *((de_DE|en_US)\.UTF-8 UTF-8)/\1/" "$1/etc/locale.gen"' \
   --customize-hook='chroot "$1" locale-gen' \
   --customize-hook='echo LANG=de_DE.UTF-8 >"$1/etc/default/locale"' \
-  "$suite" "$work/root.tar.zst" \
+  --customize-hook='chroot "$1" dpkg-trigger --no-await /usr/share/fonts' \
+  --customize-hook='chroot "$1" dpkg --triggers-only --pending' \
+  "$suite" "$work/root" \
   "deb $mirror $suite main" "deb $mirror $suite-updates main" \
   "deb $security_mirror $suite-security main" >&2
+# Packed here rather than by mmdebstrap, whose tarball gives every file changed while it ran the
+# time it started (tar --clamp-mtime): each directory the packages were installed into would seem
+# older than its last change. fontconfig's caches, made by its trigger, hold the time of the font
+# directory each describes, to the nanosecond; they would all be stale in the unpacked root, and
+# every program that uses fonts would rebuild and rewrite them. With the times the installation
+# left, they are as valid as on an installed system.
+tar --create --zstd --file="$work/root.tar.zst" --directory="$work/root" --sort=name \
+  --numeric-owner --one-file-system --xattrs --format=pax \
+  --pax-option=exthdr.name=%d/PaxHeaders/%f,delete=atime,delete=ctime .
 took=$((SECONDS - began))
 # The older one of the same kind only: the other kind's name is longer than this pattern.
 rm -f "$cache/$name"-????????????.tar.zst

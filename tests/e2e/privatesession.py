@@ -127,15 +127,14 @@ class PrivateSession(Session):
 
 
 def start_openbox(session, timeout=30):
-    """openbox on the session's display, once it has started: its --startup command, which it
-    runs right before its event loop, tells. That is how openbox-session starts a user's
-    programs.
+    """openbox on the session's display, once it has started: it runs its --startup command
+    right before its event loop, and that is how openbox-session starts a user's programs.
 
-    openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it loads its theme, and a window
-    mapped in between can stay unmanaged: openbox reads the MapRequest into an event
-    queue of its own while it starts, and its event loop wakes only for what Xlib has queued, so
-    the request waits until some other X event comes. With fontconfig's caches to rebuild, the
-    theme's fonts keep it starting for seconds under load."""
+    openbox claims the screen (_NET_SUPPORTING_WM_CHECK) early in its start, and a window mapped
+    before the start is over can stay unmanaged: openbox reads the MapRequest into an event queue
+    of its own while it starts, but its event loop wakes only for what Xlib has queued, so the
+    request waits there until some other X event comes. The start takes a tenth of a second when
+    fontconfig's caches are stale, and the program can map its window sooner than that."""
     started = os.path.join(session.directory, "openbox-started")
     wm = session.start("openbox", ["openbox", "--sm-disable", "--startup",
                                    f"touch {shlex.quote(started)}"],
