@@ -18,7 +18,9 @@
 #include <algorithm>
 
 #ifdef Q_OS_WASM
-#include <emscripten.h>
+#include <emscripten/val.h>
+
+#include <string>
 #endif
 
 namespace autoapp::quirks {
@@ -278,11 +280,12 @@ void showMainWindow(QWidget* window) {
     const Circumstances now = current();
 #ifdef Q_OS_WASM
     if (applies(Quirk::BrowserEndsWithWindow, now)) {
-        // The page learns of the end from the runtime's (its onExit). Called back by the
-        // runtime, the exit ends it quietly; thrown through Qt's handler of the click, it would
-        // reach the console as an error.
+        // The page is told (src/app/web/Auto.html.in). The runtime stays: ended, it would be
+        // called all the same by what Qt left listening in the page, and read freed memory.
         QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [] {
-            emscripten_async_call([](void*) { emscripten_force_exit(0); }, nullptr, 0);
+            const emscripten::val window = emscripten::val::global("window");
+            window.call<void>("dispatchEvent",
+                              emscripten::val::global("Event").new_(std::string("autoended")));
         });
     }
 #endif

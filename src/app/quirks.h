@@ -96,8 +96,8 @@ enum class Quirk {
     BrowserWindowState,
     // Qt for WebAssembly (6.8.2) runs its event loop as the browser's, so QApplication::exec()
     // never returns: once the window is closed the program would go on with nothing, and the
-    // page stay empty. When the last window is closed the program ends, and the page says so.
-    // In the browser.
+    // page stay empty. When the last window is closed the page is told, and says that the
+    // program has ended. In the browser.
     BrowserEndsWithWindow,
 };
 
