@@ -51,13 +51,10 @@ options=(
 )
 
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
-key=$( {
-  echo "$dsc_line" | awk '{print $2, $3, $4}'
-  printf '%s\n' "${options[@]}"
+prefix=$( {
   cat "$toolchain"
   echo "$compiler"
-} | sha256sum | cut -c1-12)
-prefix=$qt_cache/qt-mingw-$upstream-$key
+} | qt_source_prefix "${options[@]}")
 if [[ ${1:-} == --key ]]; then
   echo "$prefix"
   exit 0
@@ -68,7 +65,7 @@ qt_before_configure() {
   mkdir -p "$prefix/lib/cmake"
   cp "$toolchain" "$prefix/lib/cmake/auto-mingw-w64-x86_64.cmake"
 }
-qt_source_build "$prefix" "$key" \
+qt_source_build "$prefix" \
   --toolchain "$prefix/lib/cmake/auto-mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" "${options[@]}"
 echo "$prefix"

@@ -8,7 +8,10 @@
 #
 #   qt_source_find CACHE NAME   sets host_version, upstream, listing and dsc_line (what apt's
 #                               signed index says of the source package)
-#   qt_source_build PREFIX KEY CMAKE-ARGUMENTS...
+#   qt_source_prefix OPTION...  prints CACHE/NAME-<version>-<key>, the key a checksum of the
+#                               source's .dsc, the options and what comes on standard input (the
+#                               toolchain, the compiler's version, patches)
+#   qt_source_build PREFIX CMAKE-ARGUMENTS...
 #                               builds into PREFIX unless done there, one build at a time per
 #                               cache; calls qt_before_configure SOURCE-DIR first if defined
 
@@ -56,9 +59,19 @@ qt_source_uris() {
   apt-get "${apt_private[@]}" -qq source --print-uris "qt6-base=$host_version" 2>/dev/null
 }
 
+qt_source_prefix() {
+  local key
+  key=$( {
+    echo "$dsc_line" | awk '{print $2, $3, $4}'
+    printf '%s\n' "$@"
+    cat
+  } | sha256sum | cut -c1-12)
+  echo "$qt_cache/$qt_name-$upstream-$key"
+}
+
 qt_source_build() {
-  local prefix=$1 key=$2
-  shift 2
+  local prefix=$1 key=${1##*-}
+  shift
   exec 9>"$qt_cache/$qt_name.lock"
   flock 9
   if [[ -f $prefix/.complete ]]; then

@@ -53,13 +53,10 @@ options=(
 # source before it is configured.
 patches=(scripts/qt-wasm-patches/*.patch)
 compiler=$("$emscripten/emcc" --version | head -n 1)
-key=$( {
-  echo "$dsc_line" | awk '{print $2, $3, $4}'
-  printf '%s\n' "${options[@]}"
+prefix=$( {
   echo "$compiler"
   cat "${patches[@]}"
-} | sha256sum | cut -c1-12)
-prefix=$qt_cache/qt-wasm-$upstream-$key
+} | qt_source_prefix "${options[@]}")
 if [[ ${1:-} == --key ]]; then
   echo "$prefix"
   exit 0
@@ -78,7 +75,7 @@ qt_before_configure() {
   echo "EMSCRIPTEN_ROOT = 'upstream/emscripten'" >>"$prefix/emsdk/.emscripten"
 }
 export EMSDK=$prefix/emsdk
-qt_source_build "$prefix" "$key" \
+qt_source_build "$prefix" \
   --toolchain "$emscripten/cmake/Modules/Platform/Emscripten.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" "${options[@]}"
 echo "$prefix"

@@ -14,12 +14,10 @@ if ! scripts/throwaway-root.sh --inside; then
   echo "web-in-root: runs only in a root made by scripts/throwaway-root.sh" >&2
   exit 1
 fi
-build_only=false
-case ${1:-} in
-  --build-only) build_only=true ;;
-  --qt-only) ;;
-  '') ;;
-  *) echo "web-in-root: unknown option $1" >&2; exit 2 ;;
+mode=${1:---test}
+case $mode in
+  --test | --build-only | --qt-only) ;;
+  *) echo "web-in-root: unknown option $mode" >&2; exit 2 ;;
 esac
 # What is made belongs to whoever owns the checkout, not to this root's root.
 trap 'chown -R --reference=. build/web "$AUTO_WEB_CACHE"' EXIT
@@ -27,7 +25,7 @@ trap 'chown -R --reference=. build/web "$AUTO_WEB_CACHE"' EXIT
 # shellcheck source=scripts/ci-warnings.sh
 source scripts/ci-warnings.sh
 qt=$(scripts/qt-wasm.sh)
-if [[ ${1:-} == --qt-only ]]; then
+if [[ $mode == --qt-only ]]; then
   echo "$qt"
   exit 0
 fi
@@ -45,7 +43,7 @@ if [[ -f build/web/CMakeCache.txt ]] &&
   fresh=(--fresh)
 fi
 tests=ON
-if $build_only; then
+if [[ $mode == --build-only ]]; then
   tests=OFF
 fi
 # Debian's Qt leaves the import of a static Qt's plugins out unless asked for it; without it the
@@ -56,6 +54,6 @@ cmake "${fresh[@]}" -S . -B build/web -G Ninja --toolchain "$toolchain" \
   -DAUTO_BUILD_TESTS="$tests" -DAUTO_BUILD_BENCH=OFF -DAUTO_EXACT_TESTS=OFF \
   -DAUTO_GTEST_SOURCE_DIR=/usr/src/googletest
 cmake --build build/web --parallel "$(nproc)"
-if ! $build_only; then
+if [[ $mode == --test ]]; then
   ctest --test-dir build/web --output-on-failure --parallel "$(nproc)"
 fi

@@ -31,6 +31,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import ProcessGroup, check, fail, finish, read_line, read_until, wait_for  # noqa: E402
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 from steps import work  # noqa: E402
 
 LOAD_TIMEOUT = 60
@@ -96,9 +100,6 @@ class PageServer:
 
 
 def start_chromium(profile):
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-
     chromium = os.environ.get("AUTO_CHROMIUM") or shutil.which("chromium")
     driver = os.environ.get("AUTO_CHROMEDRIVER") or shutil.which("chromedriver")
     if not chromium or not driver:
@@ -125,7 +126,6 @@ class Page:
 
     def __init__(self, browser):
         self.browser = browser
-        self.console = []
         self.errors = []
 
     def js(self, script, *args):
@@ -134,7 +134,6 @@ class Page:
     def check_alive(self, what):
         """Fails at once when the page has reported an error (the harness's alive check)."""
         for entry in self.browser.get_log("browser"):
-            self.console.append(entry)
             if entry["level"] == "SEVERE":
                 self.errors.append(entry["message"])
         if self.errors:
@@ -165,8 +164,6 @@ class Page:
                 "type": event, "x": x, "y": y, "button": "left", "clickCount": 1})
 
     def keys(self, *keys):
-        from selenium.webdriver.common.action_chains import ActionChains
-
         ActionChains(self.browser).send_keys(*keys).perform()
 
 
@@ -195,8 +192,6 @@ class BrowserDriver:
                  f"the dialog for {what} to close", self.alive())
 
     def press(self, button):
-        from selenium.webdriver.common.keys import Keys
-
         if self.focused_button == button:
             self.page.keys(Keys.SPACE)
         else:
@@ -207,8 +202,6 @@ class BrowserDriver:
     def answer(self, known, what, text, caption=None):
         """Types text into the prompt that opens, and once its field shows it, sends it with
         Return: what the user typed reached the field, not another widget."""
-        from selenium.webdriver.common.keys import Keys
-
         prompt = self.next_dialog(known, what)
         known.add(prompt["id"])
         if caption is not None:
@@ -230,8 +223,6 @@ class BrowserDriver:
     def message(self, known, what, key=None):
         """Waits for the message box or confirmation, reads its caption and text, closes it
         with key (Return unless given)."""
-        from selenium.webdriver.common.keys import Keys
-
         box = self.next_dialog(known, what)
         known.add(box["id"])
         text = read_until(lambda: message_text(self.page, box["id"]), lambda seen: seen,
@@ -349,8 +340,6 @@ def run(browser, server, screenshot):
     set_language(page, "de-DE")
 
     # A new car replaces the old one only once the user confirms it: Escape keeps the old one.
-    from selenium.webdriver.common.keys import Keys
-
     for key, kept in ((Keys.ESCAPE, True), (Keys.RETURN, False)):
         known = {d["id"] for d in driver.dialogs()}
         driver.press("Erzeugen")
